@@ -1,0 +1,170 @@
+#include "interpreter/execute.h"
+
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// Runs to the end of the loop `do p += stride while cell[p] != 0`: the body
+// moves first, then the cell is tested. Leaves p at the zero cell found and
+// returns false when the scan walks off the tape first.
+bool scan(const std::uint8_t* memory, std::int64_t& p, std::int64_t stride)
+{
+    const std::int64_t start = p + stride;
+    if (stride == 1 && on_tape(start)) {
+        const void* zero = std::memchr(memory + start, 0, static_cast<std::size_t>(tape_size - start));
+        if (zero == nullptr)
+            return false;
+        p = static_cast<const std::uint8_t*>(zero) - memory;
+        return true;
+    }
+    if (stride == -1 && on_tape(start)) {
+        const void* zero = memrchr(memory, 0, static_cast<std::size_t>(start + 1));
+        if (zero == nullptr)
+            return false;
+        p = static_cast<const std::uint8_t*>(zero) - memory;
+        return true;
+    }
+    for (p = start; on_tape(p); p += stride) {
+        if (memory[p] == 0)
+            return true;
+    }
+    return false;
+}
+
+// How many turns a loop with an even `step` on its own cell makes when
+// entered with `value`: the smallest n >= 1 with value + n * step = 0
+// (mod 256), or 0 when there is none.
+int turns_of_even_step(std::uint8_t value, std::int32_t step)
+{
+    for (int n = 1; n <= 256; ++n) {
+        if (((value + n * step) & 0xFF) == 0)
+            return n;
+    }
+    return 0;
+}
+
+// `checked` runs every cell access through a bounds check and ignores the
+// per-block checks; the fast mode trusts each block's check, and hands the
+// run to checked mode at the first block that fails it.
+template <bool checked>
+stop_reason run(const op* code, std::size_t pc, tape& t, std::FILE* in, std::FILE* out)
+{
+    std::uint8_t* const memory = t.memory;
+    std::int64_t p = t.p;
+    const auto off_tape = [&p](std::int64_t off) { return checked && !on_tape(p + off); };
+    const auto leave = [&t, &p](stop_reason reason) {
+        t.p = p;
+        return reason;
+    };
+
+    for (;;) {
+        const op& o = code[pc];
+        switch (o.code) {
+        case opcode::block:
+            if (!checked && !(on_tape(p + o.a) && on_tape(p + o.b))) {
+                t.p = p;
+                return run<true>(code, pc, t, in, out);
+            }
+            break;
+        case opcode::add:
+            if (off_tape(o.off))
+                return leave(stop_reason::pointer_out_of_range);
+            memory[p + o.off] = static_cast<std::uint8_t>(memory[p + o.off] + o.a);
+            break;
+        case opcode::set:
+            if (off_tape(o.off))
+                return leave(stop_reason::pointer_out_of_range);
+            memory[p + o.off] = static_cast<std::uint8_t>(o.a);
+            break;
+        case opcode::output:
+            if (off_tape(o.off))
+                return leave(stop_reason::pointer_out_of_range);
+            for (std::int32_t i = 0; i < o.a; ++i)
+                putc_unlocked(memory[p + o.off], out);
+            break;
+        case opcode::input: {
+            if (off_tape(o.off))
+                return leave(stop_reason::pointer_out_of_range);
+            const int c = getc_unlocked(in);
+            memory[p + o.off] = static_cast<std::uint8_t>(c);
+            break;
+        }
+        case opcode::multiply: {
+            for (std::int32_t i = 0; i <= o.b; ++i) {
+                if (off_tape(code[pc + i].off))
+                    return leave(stop_reason::pointer_out_of_range);
+            }
+            const std::uint8_t value = memory[p + o.off];
+            for (std::int32_t i = 1; i <= o.b; ++i) {
+                const op& term = code[pc + i];
+                memory[p + term.off] = static_cast<std::uint8_t>(memory[p + term.off] + term.a * value);
+            }
+            memory[p + o.off] = 0;
+            pc += static_cast<std::size_t>(o.b);
+            break;
+        }
+        case opcode::counted: {
+            for (std::int32_t i = 0; i <= o.b; ++i) {
+                if (off_tape(code[pc + i].off))
+                    return leave(stop_reason::pointer_out_of_range);
+            }
+            const int turns = turns_of_even_step(memory[p + o.off], o.a);
+            if (turns == 0)
+                run_forever();
+            for (std::int32_t i = 1; i <= o.b; ++i) {
+                const op& term = code[pc + i];
+                memory[p + term.off] = static_cast<std::uint8_t>(memory[p + term.off] + term.a * turns);
+            }
+            memory[p + o.off] = 0;
+            pc += static_cast<std::size_t>(o.b);
+            break;
+        }
+        case opcode::term:
+            break; // read by the operation before it, never run
+        case opcode::move:
+            p += o.a;
+            break;
+        case opcode::loop_end:
+            p += o.off;
+            if (off_tape(0))
+                return leave(stop_reason::pointer_out_of_range);
+            if (memory[p] != 0) {
+                pc = static_cast<std::size_t>(o.a);
+                continue;
+            }
+            break;
+        case opcode::unmatched_end:
+            if (off_tape(o.off))
+                return leave(stop_reason::pointer_out_of_range);
+            if (memory[p + o.off] != 0)
+                return leave(stop_reason::unmatched_close);
+            break;
+        case opcode::invalid:
+            if (off_tape(o.off))
+                return leave(stop_reason::pointer_out_of_range);
+            putc_unlocked(memory[p + o.off], out);
+            return leave(stop_reason::invalid_operant);
+        case opcode::scan:
+            if (!scan(memory, p, o.a))
+                return leave(stop_reason::pointer_out_of_range);
+            break;
+        case opcode::end:
+            return leave(stop_reason::end);
+        }
+        ++pc;
+    }
+}
+
+} // namespace
+
+stop_reason execute(const program& code, tape& t, std::FILE* in, std::FILE* out)
+{
+    return run<false>(code.data(), 0, t, in, out);
+}
+
+void run_forever()
+{
+    for (;;)
+        pause();
+}

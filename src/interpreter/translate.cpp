@@ -1,0 +1,231 @@
+#include "interpreter/translate.h"
+
+#include <algorithm>
+#include <cassert>
+#include <climits>
+#include <cstddef>
+#include <span>
+
+#include "interpreter/lex.h"
+
+namespace {
+
+// The translation so far and the block being built.
+struct builder {
+    program ops;
+    std::size_t block_start = 0; // index of the current block's `block`
+    std::int32_t off = 0;        // how far the pointer has moved in the block
+    std::int32_t lo = INT32_MAX; // the lowest and highest cells the block
+    std::int32_t hi = INT32_MIN; // uses, relative to where it began
+};
+
+void use(builder& b, std::int32_t cell)
+{
+    b.lo = std::min(b.lo, cell);
+    b.hi = std::max(b.hi, cell);
+}
+
+void begin_block(builder& b)
+{
+    b.block_start = b.ops.size();
+    b.ops.push_back({opcode::block});
+    b.off = 0;
+    b.lo = INT32_MAX;
+    b.hi = INT32_MIN;
+}
+
+// Records the block's range. A block that uses no cell needs no check; its
+// `block` is then the last operation, and dropping it leaves any jump to it
+// landing on whatever comes next.
+void close_block(builder& b)
+{
+    if (b.lo > b.hi) {
+        assert(b.ops.size() == b.block_start + 1);
+        b.ops.pop_back();
+        return;
+    }
+    b.ops[b.block_start].a = b.lo;
+    b.ops[b.block_start].b = b.hi;
+}
+
+void close_block_and_move(builder& b)
+{
+    close_block(b);
+    if (b.off != 0)
+        b.ops.push_back({opcode::move, 0, b.off});
+}
+
+// The previous operation, if it belongs to the current block and works on
+// the current cell with `code`.
+op* previous(builder& b, opcode code)
+{
+    if (b.ops.size() <= b.block_start + 1)
+        return nullptr;
+    op& last = b.ops.back();
+    return last.code == code && last.off == b.off ? &last : nullptr;
+}
+
+void emit_add(builder& b, std::int32_t amount)
+{
+    use(b, b.off);
+    if (amount == 0)
+        return;
+    if (op* last = previous(b, opcode::add); last != nullptr)
+        last->a = (last->a + amount) & 0xFF;
+    else if (op* set = previous(b, opcode::set); set != nullptr)
+        set->a = (set->a + amount) & 0xFF;
+    else
+        b.ops.push_back({opcode::add, b.off, amount});
+}
+
+void emit_clear(builder& b)
+{
+    use(b, b.off);
+    if (op* last = previous(b, opcode::add); last != nullptr)
+        *last = {opcode::set, b.off, 0};
+    else
+        b.ops.push_back({opcode::set, b.off, 0});
+}
+
+void emit_output(builder& b, std::int32_t count)
+{
+    use(b, b.off);
+    if (op* last = previous(b, opcode::output); last != nullptr)
+        last->a += count;
+    else
+        b.ops.push_back({opcode::output, b.off, count});
+}
+
+// The inverse of an odd number mod 256 (Newton's iteration doubles the
+// number of correct low bits: 3, 6, 12).
+std::int32_t inverse_mod_256(std::int32_t odd)
+{
+    std::uint32_t x = static_cast<std::uint32_t>(odd);
+    for (int i = 0; i < 3; ++i)
+        x *= 2 - static_cast<std::uint32_t>(odd) * x;
+    return static_cast<std::int32_t>(x & 0xFF);
+}
+
+// Linear loops with more cells than this are run as ordinary loops: rare,
+// and they keep the search for a cell's entry short.
+constexpr std::size_t max_linear_cells = 64;
+
+// Emits the loop cmds[open] .. its `]` in closed form when its body allows
+// it, and says whether it did.
+bool emit_idiom(builder& b, std::span<const command> cmds, std::size_t open)
+{
+    const auto close = static_cast<std::size_t>(cmds[open].match);
+
+    if (close == open + 2 && cmds[open + 1].kind == command_kind::move) {
+        close_block_and_move(b);
+        b.ops.push_back({opcode::scan, 0, cmds[open + 1].amount});
+        begin_block(b);
+        return true;
+    }
+
+    struct effect {
+        std::int32_t cell;
+        std::int32_t amount;
+    };
+    std::vector<effect> effects{{0, 0}}; // the loop's own cell first
+    std::int32_t at = 0;
+    for (std::size_t i = open + 1; i < close; ++i) {
+        const command& c = cmds[i];
+        if (c.kind == command_kind::move) {
+            at += c.amount;
+        } else if (c.kind == command_kind::add) {
+            auto e = std::find_if(effects.begin(), effects.end(),
+                                  [at](const effect& e) { return e.cell == at; });
+            if (e == effects.end()) {
+                if (effects.size() == max_linear_cells)
+                    return false;
+                effects.push_back({at, 0});
+                e = effects.end() - 1;
+            }
+            e->amount = (e->amount + c.amount) & 0xFF;
+        } else {
+            return false;
+        }
+    }
+    if (at != 0)
+        return false;
+
+    for (const effect& e : effects)
+        use(b, b.off + e.cell);
+    const std::int32_t step = effects[0].amount;
+    const auto terms = static_cast<std::int32_t>(effects.size() - 1);
+    if (step % 2 == 1 && terms == 0) {
+        emit_clear(b);
+        return true;
+    }
+    // An odd step runs the body cell * (-1/step) times; fold that factor
+    // into each term so the run needs one multiplication per cell.
+    const std::int32_t runs_per_unit = (256 - inverse_mod_256(step | 1)) & 0xFF;
+    const bool odd = step % 2 == 1;
+    b.ops.push_back({odd ? opcode::multiply : opcode::counted, b.off, step, terms});
+    for (std::size_t i = 1; i < effects.size(); ++i) {
+        const std::int32_t factor = odd ? (effects[i].amount * runs_per_unit) & 0xFF
+                                        : effects[i].amount;
+        b.ops.push_back({opcode::term, b.off + effects[i].cell, factor});
+    }
+    return true;
+}
+
+} // namespace
+
+program translate(std::string_view text)
+{
+    const std::vector<command> cmds = lex(text);
+    builder b;
+    std::vector<std::size_t> loop_bodies; // where each open loop's body begins
+    begin_block(b);
+    for (std::size_t i = 0; i < cmds.size(); ++i) {
+        const command& c = cmds[i];
+        switch (c.kind) {
+        case command_kind::add:
+            emit_add(b, c.amount);
+            break;
+        case command_kind::move:
+            b.off += c.amount;
+            break;
+        case command_kind::output:
+            emit_output(b, c.amount);
+            break;
+        case command_kind::input:
+            use(b, b.off);
+            b.ops.push_back({opcode::input, b.off});
+            break;
+        case command_kind::invalid:
+            use(b, b.off);
+            b.ops.push_back({opcode::invalid, b.off});
+            break;
+        case command_kind::open:
+            // An unmatched `[` is never jumped to, and `[` itself does nothing.
+            if (c.match < 0)
+                break;
+            if (emit_idiom(b, cmds, i)) {
+                i = static_cast<std::size_t>(c.match);
+                break;
+            }
+            close_block_and_move(b);
+            begin_block(b);
+            loop_bodies.push_back(b.block_start);
+            break;
+        case command_kind::close:
+            use(b, b.off);
+            if (c.match < 0) {
+                b.ops.push_back({opcode::unmatched_end, b.off});
+                break;
+            }
+            close_block(b);
+            b.ops.push_back({opcode::loop_end, b.off,
+                             static_cast<std::int32_t>(loop_bodies.back())});
+            loop_bodies.pop_back();
+            begin_block(b);
+            break;
+        }
+    }
+    close_block_and_move(b);
+    b.ops.push_back({opcode::end});
+    return b.ops;
+}
