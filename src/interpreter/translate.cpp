@@ -67,9 +67,9 @@ op* previous(builder& b, opcode code)
 
 void emit_add(builder& b, std::int32_t amount)
 {
+    // A run that adds nothing still uses its cell, and fails off the tape;
+    // it stays an operation so that checked mode fails exactly there.
     use(b, b.off);
-    if (amount == 0)
-        return;
     if (op* last = previous(b, opcode::add); last != nullptr)
         last->a = (last->a + amount) & 0xFF;
     else if (op* set = previous(b, opcode::set); set != nullptr)

@@ -1,0 +1,129 @@
+// The executable as a user meets it: bytes on both streams and the status.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run_binary.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+std::string all_bytes_from_one()
+{
+    std::string s;
+    for (int i = 1; i <= 256; ++i)
+        s.push_back(static_cast<char>(i & 0xFF));
+    return s;
+}
+
+const std::string error_line = "[:-(] Error: ";
+
+struct cli_case {
+    const char* name;
+    invocation how;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+invocation with_streams(std::string text, stdin_kind in, stdout_kind out)
+{
+    invocation how = with_text(std::move(text));
+    how.in = in;
+    how.out = out;
+    return how;
+}
+
+invocation with_args(std::vector<std::string> args)
+{
+    invocation how;
+    how.args = std::move(args);
+    return how;
+}
+
+std::vector<cli_case> cases()
+{
+    return {
+        {"no_argument", invocation{}, error_line + "Need more arguments.\n", "", 1},
+        {"empty_text", with_text(""), "", "", 0},
+        {"sample", with_text("++++++++[>++++++++<-]>+."), "A", "", 0},
+        {"two_cells", with_text("++>+++.<."), "\x03\x02", "", 0},
+        {"wraps_below_zero", with_text("-."), "\xff", "", 0},
+        {"wraps_above_255", with_text(std::string(256, '+') + "."), "\0"s, "", 0},
+        {"input_then_end", with_text(",.,.,.", "AB"), "AB\xff", "", 0},
+        {"end_of_input_plus_one", with_text(",+.", ""), "\0"s, "", 0},
+        {"loop_body_runs_once_at_zero", with_text("[+.]"), all_bytes_from_one(), "", 0},
+        {"nested_loops", with_text("++[>++[>+<-]<-]>>."), "\x04", "", 0},
+        {"stray_close_on_zero", with_text("+[-]]]."), "\0"s, "", 0},
+        {"spaces_and_line_feeds", with_text("++ +\n[->++<]>."), "\x06", "", 0},
+        {"later_arguments_ignored", with_args({"+.", "not a program"}), "\x01", "", 0},
+        {"invalid_after_commands", with_text("+++x"), "\x03" + error_line + "Invalid operant!\n", "", 1},
+        {"invalid_alone", with_text("x"), "\0"s + error_line + "Invalid operant!\n", "", 1},
+        {"tab_is_invalid", with_text("+\t+."), "\x01" + error_line + "Invalid operant!\n", "", 1},
+        {"carriage_return_is_invalid", with_text("+\r\n"), "\x01" + error_line + "Invalid operant!\n", "", 1},
+        {"nothing_after_invalid_runs", with_text("+.x+."), "\x01\x01" + error_line + "Invalid operant!\n", "", 1},
+        {"pointer_may_leave_and_return", with_text("<>+."), "\x01", "", 0},
+        {"last_cell", with_text(std::string(9999, '>') + "+."), "\x01", "", 0},
+        {"past_last_cell", with_text("+." + std::string(10000, '>') + "+."), "\x01" + error_line + "Pointer out of range!\n", "", 1},
+        {"left_of_first_cell", with_text("<+"), error_line + "Pointer out of range!\n", "", 1},
+        {"output_off_tape_writes_nothing", with_text("<."), error_line + "Pointer out of range!\n", "", 1},
+        {"invalid_off_tape_is_a_range_error", with_text("<x"), error_line + "Pointer out of range!\n", "", 1},
+        {"unmatched_close_on_nonzero", with_text("+.]"), "\x01" + error_line + "Unmatched ']'!\n", "", 1},
+        {"unmatched_close_on_zero", with_text("]+."), "\x01", "", 0},
+        {"unmatched_open_is_harmless", with_text("+[.-"), "\x01", "", 0},
+        {"closed_input_sets_errno", with_streams(",.x", stdin_kind::closed, stdout_kind::file),
+         "\xff\xff", "Invalid operant!: Bad file descriptor\n", 1},
+        {"directory_input_sets_errno", with_streams(",.x", stdin_kind::directory, stdout_kind::file),
+         "\xff\xff", "Invalid operant!: Is a directory\n", 1},
+        {"full_device", with_streams("+.", stdin_kind::bytes, stdout_kind::full_device),
+         "", "Output error!: No space left on device\n", 1},
+        {"full_device_without_output", with_streams("+", stdin_kind::bytes, stdout_kind::full_device),
+         "", "", 0},
+        {"closed_output", with_streams("+.", stdin_kind::bytes, stdout_kind::closed),
+         "", "Output error!: Bad file descriptor\n", 1},
+        {"closed_output_without_output", with_streams("+", stdin_kind::bytes, stdout_kind::closed),
+         "", "", 0},
+        // Beyond what a 16-bit program counter reaches, and a loop across it.
+        {"long_text", with_text(std::string(65, '+') + std::string(131000, ' ') + "."), "A", "", 0},
+        {"long_loop", with_text("++[>+" + std::string(100000, '\n') + "<-]>."), "\x02", "", 0},
+    };
+}
+
+void PrintTo(const cli_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class cli : public testing::TestWithParam<cli_case> {};
+
+TEST_P(cli, streams_and_status)
+{
+    const cli_case& c = GetParam();
+    const process_result r = run_bfuck(c.how);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.exit_status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, cli, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<cli_case>& info) { return info.param.name; });
+
+// Loops that can never end keep running, as the plain walk would.
+TEST(cli_never_ending, keeps_running)
+{
+    for (const char* text : {"+[]", "+[--]", "+[-->+<]", "+.[>+<]", "[>+<]+[>-<]"}) {
+        const process_result r = run_bfuck(with_text(text), std::chrono::milliseconds(300));
+        EXPECT_TRUE(r.timed_out) << text;
+    }
+}
+
+TEST(cli_never_ending, loop_entered_at_zero_on_its_own_cell_ends)
+{
+    const process_result r = run_bfuck(with_text("[--]>[>+<]+."));
+    EXPECT_EQ(r.out, "\x01");
+    EXPECT_EQ(r.exit_status, 0);
+}
+
+} // namespace

@@ -1,0 +1,207 @@
+// The translating engine against the plain walk: same output, same input
+// consumed, same stop, and the same tape when the text ends normally.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "in_memory_run.h"
+
+namespace {
+
+// Enough for a scan across the whole tape; a text still running after this
+// many commands is taken as one that may never end, and skipped.
+constexpr std::uint64_t budget = 60'000;
+
+// Runs both; returns false when the walk did not stop within the budget.
+bool expect_same(std::string_view text, std::string_view input, const tape& start = {},
+                 std::uint64_t commands = budget)
+{
+    const std::optional<run_outcome> expected = run_reference(text, input, commands, start);
+    if (!expected)
+        return false;
+    const run_outcome got = run_engine(text, input, start);
+    SCOPED_TRACE(testing::Message() << "starting at cell " << start.p << " holding "
+                                    << int{on_tape(start.p) ? start.memory[start.p] : 0});
+    EXPECT_EQ(got.reason, expected->reason) << "text: " << text;
+    EXPECT_EQ(got.output, expected->output) << "text: " << text;
+    EXPECT_EQ(got.input_consumed, expected->input_consumed) << "text: " << text;
+    if (expected->reason == stop_reason::end) {
+        // After an error only the streams are observable; at the end the
+        // whole machine must agree.
+        EXPECT_EQ(got.final_tape.p, expected->final_tape.p) << "text: " << text;
+        EXPECT_TRUE(std::equal(std::begin(got.final_tape.memory), std::end(got.final_tape.memory),
+                               std::begin(expected->final_tape.memory)))
+            << "text: " << text;
+    }
+    return true;
+}
+
+// Random texts rich in everything the translation treats specially.
+struct text_generator {
+    std::mt19937_64 rng;
+
+    int pick(int n) { return static_cast<int>(rng() % static_cast<std::uint64_t>(n)); }
+
+    std::string run_of(char a, char b, int max_length)
+    {
+        std::string s;
+        for (int n = 1 + pick(max_length); n > 0; --n)
+            s.push_back(pick(4) == 0 ? b : a);
+        return s;
+    }
+
+    std::string idiom()
+    {
+        static const char* const bodies[] = {
+            "-", "+", "--", "---", "++", "-----", "->+<", "-<+>", ">+<-", "->++>+++<<",
+            "--->+<", "-->+<", "++>-<", ">+<", "", ">", "<", ">>", "<<", ">>>", "-<<->>",
+            "->+<+>>-<<", "+++++>+<", "->>-<<", ">-<", "-->>+<<",
+        };
+        return std::string("[") + bodies[pick(std::size(bodies))] + "]";
+    }
+
+    // A loop likely to end: a counter on its own cell, moves that come back.
+    std::string loop(int depth)
+    {
+        std::string inner = body(depth + 1, 1 + pick(6));
+        int net = 0;
+        for (const char c : inner)
+            net += c == '>' ? 1 : c == '<' ? -1 : 0;
+        if (pick(4) != 0)
+            inner += std::string(static_cast<std::size_t>(std::abs(net)), net > 0 ? '<' : '>');
+        return "[" + inner + (pick(4) == 0 ? "--]" : "-]");
+    }
+
+    std::string body(int depth, int items)
+    {
+        std::string s;
+        for (int i = 0; i < items; ++i) {
+            switch (pick(16)) {
+            case 0: case 1: case 2: s += run_of('+', '-', 5); break;
+            case 3: s += run_of('-', '+', 5); break;
+            case 4: case 5: s += run_of('>', '<', 3); break;
+            case 6: s += run_of('<', '>', 3); break;
+            case 7: s += '.'; break;
+            case 8: s += ','; break;
+            case 9: case 10: s += idiom(); break;
+            case 11: case 12:
+                if (depth < 3)
+                    s += loop(depth);
+                break;
+            case 13: s += pick(2) == 0 ? ' ' : '\n'; break;
+            case 14: s += pick(3) == 0 ? "[" : "]"; break; // strays
+            case 15:
+                if (pick(8) == 0)
+                    s += static_cast<char>(pick(2) == 0 ? 'x' : 1 + pick(255));
+                break;
+            }
+        }
+        return s;
+    }
+
+    tape start()
+    {
+        tape t;
+        switch (pick(4)) {
+        case 0: break; // fresh
+        case 1: t.p = pick(8); break;
+        case 2: t.p = tape_size - 1 - pick(8); break;
+        case 3: t.p = pick(static_cast<int>(tape_size)); break;
+        }
+        if (pick(2) == 0) {
+            for (std::int64_t i = std::max<std::int64_t>(t.p - 20, 0);
+                 i < std::min<std::int64_t>(t.p + 20, tape_size); ++i)
+                t.memory[i] = static_cast<std::uint8_t>(pick(3) == 0 ? 0 : pick(256));
+        }
+        return t;
+    }
+
+    std::string input()
+    {
+        std::string s;
+        for (int n = pick(12); n > 0; --n)
+            s.push_back(static_cast<char>(pick(256)));
+        return s;
+    }
+};
+
+TEST(differential, random_texts)
+{
+    text_generator gen{std::mt19937_64(20261222)};
+    int compared = 0;
+    const int tries = 20000;
+    for (int i = 0; i < tries; ++i) {
+        const std::string text = gen.body(0, 1 + gen.pick(14));
+        const std::string input = gen.input();
+        const tape start = gen.start();
+        compared += expect_same(text, input, start) ? 1 : 0;
+        if (testing::Test::HasFailure())
+            break;
+    }
+    // Most texts stop; the rest were skipped as too long for the walk.
+    EXPECT_GT(compared, tries / 2);
+}
+
+// Each loop idiom entered with every value of its cell, at both ends of the
+// tape, among cells that are all zero, all nonzero or mixed.
+TEST(differential, idioms_with_every_value_at_both_ends)
+{
+    static const char* const idioms[] = {
+        "[-]", "[+]", "[--]", "[---]", "[++++]", "[->+<]", "[-<+>]", "[>+<-]", "[->++>+++<<]",
+        "[--->+<]", "[-->+<]", "[++>-<]", "[>+<]", "[]", "[>]", "[<]", "[>>]", "[<<]", "[>>>]",
+        "[<<<<]", "[->+<+>>-<<]", "[+++++>+<]", "[>-<<+>]",
+    };
+    std::mt19937_64 rng(7);
+    int compared = 0;
+    for (const char* idiom : idioms) {
+        const std::string text = std::string(idiom) + ".<.>>.<";
+        for (const std::int64_t at : {0L, 1L, 2L, 5000L, tape_size - 3, tape_size - 2, tape_size - 1}) {
+            for (int fill = 0; fill < 3; ++fill) {
+                tape start;
+                for (std::uint8_t& cell : start.memory)
+                    cell = fill == 0 ? 0 : fill == 1 ? 1 : static_cast<std::uint8_t>(rng() % 4);
+                start.p = at;
+                for (int value = 0; value < 256; ++value) {
+                    start.memory[at] = static_cast<std::uint8_t>(value);
+                    compared += expect_same(text, "", start) ? 1 : 0;
+                }
+                ASSERT_FALSE(testing::Test::HasFailure()) << idiom;
+            }
+        }
+    }
+    EXPECT_GT(compared, 0);
+}
+
+// A command that fails on the tape's edge has no effect of its own.
+TEST(engine, failing_command_takes_no_input_and_writes_nothing)
+{
+    for (const char* text : {"<,", ">+<<,", "+.<.", "<x", "+[<]"}) {
+        const run_outcome r = run_engine(text, "AB");
+        EXPECT_EQ(r.reason, stop_reason::pointer_out_of_range) << text;
+        EXPECT_EQ(r.input_consumed, 0) << text;
+        EXPECT_TRUE(r.output.empty() || r.output == "\x01") << text;
+        EXPECT_TRUE(expect_same(text, "AB")) << text;
+    }
+}
+
+TEST(engine, texts_beyond_16_bit_positions)
+{
+    // The loop's `[` and `]` are more than 65536 bytes apart, and so is the
+    // invalid byte from the start.
+    const std::string spaces(70000, ' ');
+    EXPECT_TRUE(expect_same("+++[>++" + spaces + "<-]>.", "", {}, 1'000'000));
+    EXPECT_TRUE(expect_same(std::string(70000, '+') + ".x", "", {}, 1'000'000));
+    EXPECT_EQ(run_engine(std::string(70000, '+') + ".x", "").output, std::string("\x70") + '\x70');
+}
+
+TEST(engine, deep_nesting)
+{
+    const std::string open(60000, '['), close(60000, ']');
+    EXPECT_TRUE(expect_same("+" + open + "-" + close + ".", "", {}, 1'000'000));
+    EXPECT_TRUE(expect_same(open + ".", "", {}, 1'000'000));
+    EXPECT_TRUE(expect_same("+" + close, "", {}, 1'000'000));
+    EXPECT_EQ(run_engine("+" + close, "").reason, stop_reason::unmatched_close);
+}
+
+} // namespace

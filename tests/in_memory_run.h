@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "interpreter/stop.h"
+#include "interpreter/tape.h"
+
+// Runs a text with its input and output held in memory, through the engine
+// or through the reference walk, and keeps everything a run leaves behind.
+struct run_outcome {
+    stop_reason reason;
+    std::string output;
+    long input_consumed; // bytes taken from the input
+    tape final_tape;
+
+    bool operator==(const run_outcome&) const = default;
+};
+
+// Both start from `start`: a fresh tape unless a test sets one up.
+run_outcome run_engine(std::string_view text, std::string_view input, const tape& start = {});
+
+// Empty when the walk did not stop within `budget` commands.
+std::optional<run_outcome> run_reference(std::string_view text, std::string_view input,
+                                         std::uint64_t budget, const tape& start = {});
