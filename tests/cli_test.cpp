@@ -1,7 +1,10 @@
 // The executable as a user meets it: bytes on both streams and the status.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "run_binary.h"
 
@@ -62,6 +65,8 @@ std::vector<cli_case> cases()
         {"invalid_alone", with_text("x"), "\0"s + error_line + "Invalid operant!\n", "", 1},
         {"tab_is_invalid", with_text("+\t+."), "\x01" + error_line + "Invalid operant!\n", "", 1},
         {"carriage_return_is_invalid", with_text("+\r\n"), "\x01" + error_line + "Invalid operant!\n", "", 1},
+        {"high_byte_is_invalid", with_text("++\x80"), "\x02" + error_line + "Invalid operant!\n", "", 1},
+        {"byte_255_is_invalid", with_text("+\xff"), "\x01" + error_line + "Invalid operant!\n", "", 1},
         {"nothing_after_invalid_runs", with_text("+.x+."), "\x01\x01" + error_line + "Invalid operant!\n", "", 1},
         {"pointer_may_leave_and_return", with_text("<>+."), "\x01", "", 0},
         {"last_cell", with_text(std::string(9999, '>') + "+."), "\x01", "", 0},
@@ -86,6 +91,11 @@ std::vector<cli_case> cases()
          "", "", 0},
         // Beyond what a 16-bit program counter reaches, and a loop across it.
         {"long_text", with_text(std::string(65, '+') + std::string(131000, ' ') + "."), "A", "", 0},
+        {"nesting_60000_deep", with_text("+" + std::string(60000, '[') + "-" + std::string(60000, ']') + "."), "\0"s, "", 0},
+        {"unclosed_nesting_60000_deep", with_text(std::string(60000, '[') + "+." + std::string(30000, ']')),
+         all_bytes_from_one(), "", 0},
+        {"excess_closes_60000", with_text("+" + std::string(30000, '[') + "-" + std::string(60000, ']') + "+."),
+         "\x01", "", 0},
         {"long_loop", with_text("++[>+" + std::string(100000, '\n') + "<-]>."), "\x02", "", 0},
     };
 }
@@ -124,6 +134,58 @@ TEST(cli_never_ending, loop_entered_at_zero_on_its_own_cell_ends)
     const process_result r = run_bfuck(with_text("[--]>[>+<]+."));
     EXPECT_EQ(r.out, "\x01");
     EXPECT_EQ(r.exit_status, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The output of a program that writes far more than any buffer holds
+// arrives whole: 16 * 256^3 bytes, each run of 256 counting down 0, 255 .. 1.
+TEST(cli_large_output, arrives_whole)
+{
+    const process_result r = run_bfuck(with_text("++++++++++++++++[>[>[>[.-]<-]<-]<-]"), std::chrono::seconds(120));
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_status, 0);
+    ASSERT_EQ(r.out.size(), std::size_t{16} << 24);
+    for (std::size_t i = 0; i < r.out.size(); i += 4099) {
+        ASSERT_EQ(static_cast<unsigned char>(r.out[i]), (256 - i % 256) % 256) << "at byte " << i;
+    }
+}
+
+// A reader that goes away early ends the writer the platform's way (by
+// SIGPIPE); it neither hangs nor crashes.
+TEST(cli_closed_pipe, ends_the_writer)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        signal(SIGPIPE, SIG_DFL);
+        execl(BFUCK_BINARY, BFUCK_BINARY, "+[.]", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char byte = 0;
+    ASSERT_EQ(read(fds[0], &byte, 1), 1);
+    EXPECT_EQ(byte, 1);
+    close(fds[0]);
+
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 2000 && (done = waitpid(child, &status, WNOHANG)) == 0; ++i)
+        usleep(5000);
+    if (done != child) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "still running after its reader went away";
+    }
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
 }
 
 } // namespace

@@ -185,6 +185,21 @@ TEST(engine, failing_command_takes_no_input_and_writes_nothing)
     }
 }
 
+TEST(engine, every_byte_outside_the_language_is_invalid_when_reached)
+{
+    const std::string commands = "+-<>.,[] \n";
+    for (int byte = 1; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        if (commands.find(c) != std::string::npos)
+            continue;
+        const run_outcome r = run_engine(std::string("+++") + c + "+.", "");
+        EXPECT_EQ(r.reason, stop_reason::invalid_operant) << byte;
+        EXPECT_EQ(r.output, "\x03") << byte;
+        // Not reached: an error before it.
+        EXPECT_EQ(run_engine(std::string("<+") + c, "").reason, stop_reason::pointer_out_of_range) << byte;
+    }
+}
+
 TEST(engine, texts_beyond_16_bit_positions)
 {
     // The loop's `[` and `]` are more than 65536 bytes apart, and so is the

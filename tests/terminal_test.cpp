@@ -61,4 +61,42 @@ TEST(terminal, prompt_appears_before_the_program_waits_for_input)
     close(master);
 }
 
+// Input that fails after some bytes: the master side of a terminal whose
+// other side has closed reads its pending bytes, then fails with EIO. The
+// failed read gives 255 and leaves errno set, so a later error goes to
+// standard error with that cause.
+TEST(terminal, input_failing_midway)
+{
+    int master = -1, slave = -1;
+    termios raw{};
+    cfmakeraw(&raw);
+    ASSERT_EQ(openpty(&master, &slave, nullptr, &raw, nullptr), 0);
+    ASSERT_EQ(write(slave, "AB", 2), 2);
+    close(slave);
+    usleep(10000); // let the bytes cross to the master side
+
+    int out[2], err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(master, 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        execl(BFUCK_BINARY, BFUCK_BINARY, ",.,.,.x", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(master);
+    close(out[1]);
+    close(err[1]);
+    EXPECT_EQ(read_until(out[0], "\xff\xff", 5000), "AB\xff\xff");
+    EXPECT_EQ(read_until(err[0], "\n", 5000), "Invalid operant!: Input/output error\n");
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    close(out[0]);
+    close(err[0]);
+}
+
 } // namespace

@@ -10,6 +10,8 @@ struct tape {
     // Index of the current cell. It may stand off the tape while no command
     // uses the cell; a command that reads or writes a cell there fails.
     std::int64_t p = 0;
+
+    bool operator==(const tape&) const = default;
 };
 
 inline bool on_tape(std::int64_t index)

@@ -1,0 +1,52 @@
+// libFuzzer target: the engine against the plain walk on any text and input.
+//
+// The fuzzer's bytes are: one byte choosing where on the tape the run
+// starts, then the text, then a NUL, then the input. A text that the walk
+// does not finish within its budget is skipped; the engine then never runs,
+// so it carries no budget of its own, and a hang of the engine where the walk
+// ended shows as a libFuzzer timeout.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "in_memory_run.h"
+
+namespace {
+
+constexpr std::uint64_t budget = 50'000;
+
+tape start_at(std::uint8_t choice)
+{
+    tape t;
+    // The first 128 cells or the last 128, where the edges can be met.
+    t.p = choice < 128 ? choice : tape_size - 256 + choice;
+    return t;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const tape start = start_at(data[0]);
+    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::size_t nul = rest.find('\0');
+    const std::string_view text = rest.substr(0, nul);
+    const std::string_view input = nul == std::string_view::npos ? std::string_view{} : rest.substr(nul + 1);
+
+    const std::optional<run_outcome> expected = run_reference(text, input, budget, start);
+    if (!expected)
+        return 0;
+    const run_outcome got = run_engine(text, input, start);
+
+    bool same = got.reason == expected->reason && got.output == expected->output &&
+                got.input_consumed == expected->input_consumed;
+    if (same && expected->reason == stop_reason::end)
+        same = got.final_tape == expected->final_tape;
+    if (!same)
+        std::abort();
+    return 0;
+}
