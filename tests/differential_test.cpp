@@ -20,19 +20,19 @@ bool expect_same(std::string_view text, std::string_view input, const tape& star
     const std::optional<run_outcome> expected = run_reference(text, input, commands, start);
     if (!expected)
         return false;
-    const run_outcome got = run_engine(text, input, start);
-    SCOPED_TRACE(testing::Message() << "starting at cell " << start.p << " holding "
-                                    << int{on_tape(start.p) ? start.memory[start.p] : 0});
-    EXPECT_EQ(got.reason, expected->reason) << "text: " << text;
-    EXPECT_EQ(got.output, expected->output) << "text: " << text;
-    EXPECT_EQ(got.input_consumed, expected->input_consumed) << "text: " << text;
-    if (expected->reason == stop_reason::end) {
+    for (const backend engine : both_backends) {
+        const run_outcome got = run_engine(text, input, start, engine);
+        SCOPED_TRACE(testing::Message() << "backend " << static_cast<int>(engine) << ", starting at cell "
+                                        << start.p << " holding "
+                                        << int{on_tape(start.p) ? start.memory[start.p] : 0});
+        EXPECT_EQ(got.reason, expected->reason) << "text: " << text;
+        EXPECT_EQ(got.output, expected->output) << "text: " << text;
+        EXPECT_EQ(got.input_consumed, expected->input_consumed) << "text: " << text;
         // After an error only the streams are observable; at the end the
         // whole machine must agree.
-        EXPECT_EQ(got.final_tape.p, expected->final_tape.p) << "text: " << text;
-        EXPECT_TRUE(std::equal(std::begin(got.final_tape.memory), std::end(got.final_tape.memory),
-                               std::begin(expected->final_tape.memory)))
-            << "text: " << text;
+        if (expected->reason == stop_reason::end) {
+            EXPECT_TRUE(got.final_tape == expected->final_tape) << "text: " << text;
+        }
     }
     return true;
 }
@@ -177,12 +177,23 @@ TEST(differential, idioms_with_every_value_at_both_ends)
 TEST(engine, failing_command_takes_no_input_and_writes_nothing)
 {
     for (const char* text : {"<,", ">+<<,", "+.<.", "<x", "+[<]"}) {
-        const run_outcome r = run_engine(text, "AB");
-        EXPECT_EQ(r.reason, stop_reason::pointer_out_of_range) << text;
-        EXPECT_EQ(r.input_consumed, 0) << text;
-        EXPECT_TRUE(r.output.empty() || r.output == "\x01") << text;
+        for (const backend engine : both_backends) {
+            const run_outcome r = run_engine(text, "AB", {}, engine);
+            EXPECT_EQ(r.reason, stop_reason::pointer_out_of_range) << text;
+            EXPECT_EQ(r.input_consumed, 0) << text;
+            EXPECT_TRUE(r.output.empty() || r.output == "\x01") << text;
+        }
         EXPECT_TRUE(expect_same(text, "AB")) << text;
     }
+}
+
+TEST(engine, native_code_is_available_on_this_machine)
+{
+#if defined(__x86_64__) && BFUCK_EXPECT_NATIVE
+    EXPECT_TRUE(native_available());
+#else
+    GTEST_SKIP() << "no native code in this build";
+#endif
 }
 
 TEST(engine, every_byte_outside_the_language_is_invalid_when_reached)
@@ -192,11 +203,15 @@ TEST(engine, every_byte_outside_the_language_is_invalid_when_reached)
         const char c = static_cast<char>(byte);
         if (commands.find(c) != std::string::npos)
             continue;
-        const run_outcome r = run_engine(std::string("+++") + c + "+.", "");
-        EXPECT_EQ(r.reason, stop_reason::invalid_operant) << byte;
-        EXPECT_EQ(r.output, "\x03") << byte;
-        // Not reached: an error before it.
-        EXPECT_EQ(run_engine(std::string("<+") + c, "").reason, stop_reason::pointer_out_of_range) << byte;
+        for (const backend engine : both_backends) {
+            const run_outcome r = run_engine(std::string("+++") + c + "+.", "", {}, engine);
+            EXPECT_EQ(r.reason, stop_reason::invalid_operant) << byte;
+            EXPECT_EQ(r.output, "\x03") << byte;
+            // Not reached: an error before it.
+            EXPECT_EQ(run_engine(std::string("<+") + c, "", {}, engine).reason,
+                      stop_reason::pointer_out_of_range)
+                << byte;
+        }
     }
 }
 
@@ -207,7 +222,8 @@ TEST(engine, texts_beyond_16_bit_positions)
     const std::string spaces(70000, ' ');
     EXPECT_TRUE(expect_same("+++[>++" + spaces + "<-]>.", "", {}, 1'000'000));
     EXPECT_TRUE(expect_same(std::string(70000, '+') + ".x", "", {}, 1'000'000));
-    EXPECT_EQ(run_engine(std::string(70000, '+') + ".x", "").output, std::string("\x70") + '\x70');
+    for (const backend engine : both_backends)
+        EXPECT_EQ(run_engine(std::string(70000, '+') + ".x", "", {}, engine).output, "\x70\x70");
 }
 
 TEST(engine, deep_nesting)
@@ -216,7 +232,8 @@ TEST(engine, deep_nesting)
     EXPECT_TRUE(expect_same("+" + open + "-" + close + ".", "", {}, 1'000'000));
     EXPECT_TRUE(expect_same(open + ".", "", {}, 1'000'000));
     EXPECT_TRUE(expect_same("+" + close, "", {}, 1'000'000));
-    EXPECT_EQ(run_engine("+" + close, "").reason, stop_reason::unmatched_close);
+    for (const backend engine : both_backends)
+        EXPECT_EQ(run_engine("+" + close, "", {}, engine).reason, stop_reason::unmatched_close);
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include <memory>
 #include <stdexcept>
 
-#include "interpreter/execute.h"
 #include "interpreter/translate.h"
 #include "reference_walk.h"
 
@@ -44,12 +43,13 @@ struct streams {
 
 } // namespace
 
-run_outcome run_engine(std::string_view text, std::string_view input, const tape& start)
+run_outcome run_engine(std::string_view text, std::string_view input, const tape& start,
+                       backend engine)
 {
     streams s(input);
     auto t = std::make_unique<tape>(start);
     const program code = translate(text);
-    const stop_reason reason = execute(code, *t, s.in, s.out);
+    const stop_reason reason = run_program(code, *t, s.in, s.out, engine);
     return s.finish(reason, *t);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "interpreter/backend.h"
 #include "interpreter/stop.h"
 #include "interpreter/tape.h"
 
@@ -20,7 +21,11 @@ struct run_outcome {
 };
 
 // Both start from `start`: a fresh tape unless a test sets one up.
-run_outcome run_engine(std::string_view text, std::string_view input, const tape& start = {});
+run_outcome run_engine(std::string_view text, std::string_view input, const tape& start = {},
+                       backend engine = backend::automatic);
+
+// Each backend, for tests that run both.
+inline constexpr backend both_backends[] = {backend::interpreter, backend::native};
 
 // Empty when the walk did not stop within `budget` commands.
 std::optional<run_outcome> run_reference(std::string_view text, std::string_view input,

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "frontend/die.h"
-#include "interpreter/execute.h"
+#include "interpreter/backend.h"
 #include "interpreter/translate.h"
 
 namespace {
@@ -15,7 +15,7 @@ tape machine; // the process's tape and data pointer, zeroed at start-up
 void bfuck_parser(const char* text)
 {
     const program code = translate(text);
-    const stop_reason reason = execute(code, machine, stdin, stdout);
+    const stop_reason reason = run_program(code, machine, stdin, stdout);
     // Nothing may run between the failing point and die(): errno decides
     // the form of the message.
     if (reason != stop_reason::end)

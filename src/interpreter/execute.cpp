@@ -1,48 +1,8 @@
 #include "interpreter/execute.h"
 
-#include <cstring>
-#include <unistd.h>
+#include "interpreter/closed_forms.h"
 
 namespace {
-
-// Runs to the end of the loop `do p += stride while cell[p] != 0`: the body
-// moves first, then the cell is tested. Leaves p at the zero cell found and
-// returns false when the scan walks off the tape first.
-bool scan(const std::uint8_t* memory, std::int64_t& p, std::int64_t stride)
-{
-    const std::int64_t start = p + stride;
-    if (stride == 1 && on_tape(start)) {
-        const void* zero = std::memchr(memory + start, 0, static_cast<std::size_t>(tape_size - start));
-        if (zero == nullptr)
-            return false;
-        p = static_cast<const std::uint8_t*>(zero) - memory;
-        return true;
-    }
-    if (stride == -1 && on_tape(start)) {
-        const void* zero = memrchr(memory, 0, static_cast<std::size_t>(start + 1));
-        if (zero == nullptr)
-            return false;
-        p = static_cast<const std::uint8_t*>(zero) - memory;
-        return true;
-    }
-    for (p = start; on_tape(p); p += stride) {
-        if (memory[p] == 0)
-            return true;
-    }
-    return false;
-}
-
-// How many turns a loop with an even `step` on its own cell makes when
-// entered with `value`: the smallest n >= 1 with value + n * step = 0
-// (mod 256), or 0 when there is none.
-int turns_of_even_step(std::uint8_t value, std::int32_t step)
-{
-    for (int n = 1; n <= 256; ++n) {
-        if (((value + n * step) & 0xFF) == 0)
-            return n;
-    }
-    return 0;
-}
 
 // `checked` runs every cell access through a bounds check and ignores the
 // per-block checks; the fast mode trusts each block's check, and hands the
@@ -109,14 +69,7 @@ stop_reason run(const op* code, std::size_t pc, tape& t, std::FILE* in, std::FIL
                 if (off_tape(code[pc + i].off))
                     return leave(stop_reason::pointer_out_of_range);
             }
-            const int turns = turns_of_even_step(memory[p + o.off], o.a);
-            if (turns == 0)
-                run_forever();
-            for (std::int32_t i = 1; i <= o.b; ++i) {
-                const op& term = code[pc + i];
-                memory[p + term.off] = static_cast<std::uint8_t>(memory[p + term.off] + term.a * turns);
-            }
-            memory[p + o.off] = 0;
+            run_counted(memory, p, &o);
             pc += static_cast<std::size_t>(o.b);
             break;
         }
@@ -146,7 +99,8 @@ stop_reason run(const op* code, std::size_t pc, tape& t, std::FILE* in, std::FIL
             putc_unlocked(memory[p + o.off], out);
             return leave(stop_reason::invalid_operant);
         case opcode::scan:
-            if (!scan(memory, p, o.a))
+            p = scan_to_zero(memory, p, o.a);
+            if (p < 0)
                 return leave(stop_reason::pointer_out_of_range);
             break;
         case opcode::end:
@@ -163,8 +117,7 @@ stop_reason execute(const program& code, tape& t, std::FILE* in, std::FILE* out)
     return run<false>(code.data(), 0, t, in, out);
 }
 
-void run_forever()
+stop_reason execute_checked(const program& code, std::size_t pc, tape& t, std::FILE* in, std::FILE* out)
 {
-    for (;;)
-        pause();
+    return run<true>(code.data(), pc, t, in, out);
 }

@@ -11,5 +11,7 @@
 // flushes it.
 stop_reason execute(const program& code, tape& t, std::FILE* in, std::FILE* out);
 
-// What a loop that can never end does: nothing observable, forever.
-[[noreturn]] void run_forever();
+// Runs from operation `pc` on with a bounds check at every cell access,
+// ignoring the per-block checks: where native code goes when a block's check
+// fails.
+stop_reason execute_checked(const program& code, std::size_t pc, tape& t, std::FILE* in, std::FILE* out);

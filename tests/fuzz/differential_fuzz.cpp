@@ -40,13 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<run_outcome> expected = run_reference(text, input, budget, start);
     if (!expected)
         return 0;
-    const run_outcome got = run_engine(text, input, start);
-
-    bool same = got.reason == expected->reason && got.output == expected->output &&
-                got.input_consumed == expected->input_consumed;
-    if (same && expected->reason == stop_reason::end)
-        same = got.final_tape == expected->final_tape;
-    if (!same)
-        std::abort();
+    for (const backend engine : both_backends) {
+        const run_outcome got = run_engine(text, input, start, engine);
+        bool same = got.reason == expected->reason && got.output == expected->output &&
+                    got.input_consumed == expected->input_consumed;
+        if (same && expected->reason == stop_reason::end)
+            same = got.final_tape == expected->final_tape;
+        if (!same)
+            std::abort();
+    }
     return 0;
 }

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+#include "interpreter/ops.h"
+
+// What the loop idioms that need more than a few instructions compute, for
+// both the interpreter and native code.
+
+// The loop `do p += stride while memory[p] != 0`, as `[>]` or `[<<]`: the
+// body moves first, then the cell is tested. Returns where it stops, or -1
+// when it walks off the tape first.
+std::int64_t scan_to_zero(const std::uint8_t* memory, std::int64_t p, std::int64_t stride);
+
+// A `counted` operation and its terms on the cells around `p`, all of them
+// on the tape. Never returns when the loop never ends.
+void run_counted(std::uint8_t* memory, std::int64_t p, const op* counted);
+
+// What a loop that can never end does: nothing observable, forever.
+[[noreturn]] void run_forever();

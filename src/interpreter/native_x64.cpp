@@ -1,0 +1,226 @@
+#include "interpreter/native_x64.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <vector>
+#include <xbyak/xbyak.h>
+
+#include "interpreter/closed_forms.h"
+#include "interpreter/execute.h"
+
+namespace {
+
+// What generated code reads and writes besides the tape.
+struct native_context {
+    std::uint8_t* memory;
+    std::int64_t p;
+    std::FILE* in;
+    std::FILE* out;
+    std::int64_t resume_pc; // where checked mode takes over
+};
+
+// The generated function's result: a stop_reason, or this.
+constexpr int resume_checked = 100;
+
+using entry_point = int (*)(native_context*);
+
+// The library calls that generated code makes, with plain arguments.
+void output_bytes(std::FILE* out, int value, int count)
+{
+    for (int i = 0; i < count; ++i)
+        putc_unlocked(value, out);
+}
+
+int input_byte(std::FILE* in)
+{
+    return static_cast<std::uint8_t>(getc_unlocked(in));
+}
+
+// Register use: rbx = tape memory, r12 = p, r13 = native_context. All three
+// survive the calls to helpers.
+class generator : public Xbyak::CodeGenerator {
+public:
+    explicit generator(const program& code) : Xbyak::CodeGenerator(4096, Xbyak::AutoGrow)
+    {
+        using namespace Xbyak;
+        std::vector<bool> is_target(code.size(), false);
+        for (const op& o : code) {
+            if (o.code == opcode::loop_end)
+                is_target[static_cast<std::size_t>(o.a)] = true;
+        }
+        std::vector<Label> labels(code.size());
+        struct resume_stub {
+            std::size_t pc;
+            Label label;
+        };
+        std::vector<resume_stub> stubs;
+        Label exit, off_tape, unmatched;
+
+        push(rbx);
+        push(r12);
+        push(r13);
+        mov(r13, rdi);
+        mov(rbx, ptr[r13 + offsetof(native_context, memory)]);
+        mov(r12, ptr[r13 + offsetof(native_context, p)]);
+
+        const auto cell = [this](std::int32_t off) { return byte[rbx + r12 + off]; };
+        const auto call_helper = [this](const void* fn) {
+            mov(rax, reinterpret_cast<std::uintptr_t>(fn));
+            call(rax);
+        };
+
+        for (std::size_t pc = 0; pc < code.size(); ++pc) {
+            const op& o = code[pc];
+            if (is_target[pc])
+                L(labels[pc]);
+            switch (o.code) {
+            case opcode::block: {
+                stubs.push_back({pc, Label()});
+                const std::int64_t span = static_cast<std::int64_t>(o.b) - o.a;
+                if (span >= tape_size) {
+                    jmp(stubs.back().label, T_NEAR);
+                    break;
+                }
+                // lo <= p + a and p + b < size, as one unsigned comparison.
+                lea(rax, ptr[r12 + o.a]);
+                cmp(rax, static_cast<std::uint32_t>(tape_size - span));
+                jae(stubs.back().label, T_NEAR);
+                break;
+            }
+            case opcode::add:
+                add(cell(o.off), o.a & 0xFF);
+                break;
+            case opcode::set:
+                mov(cell(o.off), o.a & 0xFF);
+                break;
+            case opcode::output:
+                mov(rdi, ptr[r13 + offsetof(native_context, out)]);
+                movzx(esi, cell(o.off));
+                mov(edx, o.a);
+                call_helper(reinterpret_cast<const void*>(&output_bytes));
+                break;
+            case opcode::input:
+                mov(rdi, ptr[r13 + offsetof(native_context, in)]);
+                call_helper(reinterpret_cast<const void*>(&input_byte));
+                mov(cell(o.off), al);
+                break;
+            case opcode::multiply:
+                movzx(eax, cell(o.off));
+                for (std::int32_t i = 1; i <= o.b; ++i) {
+                    const op& term = code[pc + static_cast<std::size_t>(i)];
+                    if (term.a == 0)
+                        continue;
+                    if (term.a == 1) {
+                        add(cell(term.off), al);
+                    } else {
+                        imul(ecx, eax, term.a);
+                        add(cell(term.off), cl);
+                    }
+                }
+                mov(cell(o.off), 0);
+                pc += static_cast<std::size_t>(o.b);
+                break;
+            case opcode::counted:
+                mov(rdi, rbx);
+                mov(rsi, r12);
+                mov(rdx, reinterpret_cast<std::uintptr_t>(&o));
+                call_helper(reinterpret_cast<const void*>(&run_counted));
+                pc += static_cast<std::size_t>(o.b);
+                break;
+            case opcode::term:
+                break;
+            case opcode::move:
+                add(r12, o.a);
+                break;
+            case opcode::loop_end:
+                if (o.off != 0)
+                    add(r12, o.off);
+                cmp(cell(0), 0);
+                jne(labels[static_cast<std::size_t>(o.a)], T_NEAR);
+                break;
+            case opcode::unmatched_end:
+                cmp(cell(o.off), 0);
+                jne(unmatched, T_NEAR);
+                break;
+            case opcode::invalid:
+                mov(rdi, ptr[r13 + offsetof(native_context, out)]);
+                movzx(esi, cell(o.off));
+                mov(edx, 1);
+                call_helper(reinterpret_cast<const void*>(&output_bytes));
+                mov(eax, static_cast<int>(stop_reason::invalid_operant));
+                jmp(exit, T_NEAR);
+                break;
+            case opcode::scan:
+                mov(rdi, rbx);
+                mov(rsi, r12);
+                mov(rdx, static_cast<std::int64_t>(o.a));
+                call_helper(reinterpret_cast<const void*>(&scan_to_zero));
+                test(rax, rax);
+                js(off_tape, T_NEAR);
+                mov(r12, rax);
+                break;
+            case opcode::end:
+                mov(eax, static_cast<int>(stop_reason::end));
+                jmp(exit, T_NEAR);
+                break;
+            }
+        }
+
+        for (resume_stub& stub : stubs) {
+            L(stub.label);
+            mov(qword[r13 + offsetof(native_context, resume_pc)], static_cast<std::uint32_t>(stub.pc));
+            mov(eax, resume_checked);
+            jmp(exit, T_NEAR);
+        }
+        L(off_tape);
+        mov(eax, static_cast<int>(stop_reason::pointer_out_of_range));
+        jmp(exit, T_NEAR);
+        L(unmatched);
+        mov(eax, static_cast<int>(stop_reason::unmatched_close));
+        L(exit);
+        mov(ptr[r13 + offsetof(native_context, p)], r12);
+        pop(r13);
+        pop(r12);
+        pop(rbx);
+        ret();
+
+        // Written, then made read-and-execute: never both at once.
+        readyRE();
+    }
+};
+
+} // namespace
+
+struct native_code {
+    explicit native_code(const program& ops) : code(ops) {}
+    generator code;
+};
+
+void native_code_deleter::operator()(native_code* code) const
+{
+    delete code;
+}
+
+native_program compile_native(const program& code)
+{
+    const int saved_errno = errno;
+    native_program result;
+    try {
+        result.reset(new native_code(code));
+    } catch (...) {
+        result.reset();
+    }
+    errno = saved_errno;
+    return result;
+}
+
+stop_reason run_native(const native_code& native, const program& code, tape& t, std::FILE* in,
+                       std::FILE* out)
+{
+    native_context context{t.memory, t.p, in, out, 0};
+    const int result = native.code.getCode<entry_point>()(&context);
+    t.p = context.p;
+    if (result == resume_checked)
+        return execute_checked(code, static_cast<std::size_t>(context.resume_pc), t, in, out);
+    return static_cast<stop_reason>(result);
+}
