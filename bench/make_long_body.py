@@ -1,25 +1,47 @@
 #!/usr/bin/env python3
-"""Writes programs/long_body.b: N (the first input byte) times a loop run as
-many times as the next input byte says, its body
-about 8000 commands of arithmetic spread over 40
-cells. A `[-]+` on a cell that holds 1 keeps the body from being a plain
-linear loop without costing the compiled C a long inner loop."""
+"""Writes programs/long_body.b. It fills M * 255 cells with 1 (M is the first
+input byte), then N times (the second byte) runs two loops that travel the
+filled cells, one right and one left, each with a body of about 4000
+commands that add even amounts to the 41 cells behind it, so the cells stay
+odd and the loops end at the zero cells around them."""
 import random
 
 rng = random.Random(2026)
-body = []
-at = 1  # the loop counter's cell
-for _ in range(1200):
-    target = rng.randint(3, 40)
-    body.append(('>' if target > at else '<') * abs(target - at))
-    at = target
-    body.append(rng.choice('+-') * rng.randint(1, 6))
-    if rng.random() < 0.05:
-        body.append('<' * (at - 2) + '[-]+' + '>' * (at - 2))
-body.append('<' * (at - 1))
-lines = [',', '[', ' >,', ' [', ' >[-]+<']
-text = ''.join(body)
-lines += ['  ' + text[i:i + 72] for i in range(0, len(text), 72)]
-lines += ['  -', ' ]', ' <-', ']', '>>>' + '.>' * 38]
+
+
+def body(direction):
+    """Commands for one turn: adds to offsets 0 .. 40 behind the pointer,
+    then one step in `direction` (+1 right, -1 left)."""
+    out, at = [], 0
+    for _ in range(1300):
+        target = -direction * rng.randint(0, 40)
+        out.append(('>' if target > at else '<') * abs(target - at))
+        at = target
+        out.append(rng.choice('+-') * (2 * rng.randint(1, 3)))
+    out.append(('>' if at < direction else '<') * abs(direction - at))
+    return ''.join(out)
+
+
+def wrap(text):
+    return ['  ' + text[i:i + 72] for i in range(0, len(text), 72)]
+
+
+lines = [
+    ',>>>+<<<',                          # c0 = M; c3 = 1 starts the filled cells
+    '[', '  >>>[>]-[[->+<]+>-]<[<]<<-', ']',
+    ',',                                 # c0 = N
+    '[',
+    '  >>' + '>' * 41,                   # c2 is zero; start 41 cells on, at c43
+    '[',
+] + wrap(body(+1)) + [
+    ']',
+    '<' * 41,                            # 41 cells back from the zero after them
+    '[',
+] + wrap(body(-1)) + [
+    ']',
+    '<<-',                               # from c2 to c0
+    ']',
+    '>>>' + '.>' * 40,
+]
 with open('programs/long_body.b', 'w') as f:
     f.write('\n'.join(lines) + '\n')

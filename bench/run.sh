@@ -23,7 +23,7 @@ make_input() {
     dispatch) printf '\043\010'; head -c 8 /dev/zero | tr '\0' '\347' ;;
     scan) printf '\043\030' ;;
     zero_loops) printf '\377' ;;
-    long_body) printf '\377'; python3 -c 'import random,sys; r=random.Random(1); sys.stdout.buffer.write(bytes(r.randrange(256) for _ in range(255)))' ;;
+    long_body) printf '\002\144' ;;
     throughput) python3 -c 'import random,sys; r=random.Random(2); sys.stdout.buffer.write(bytes(r.randrange(255) for _ in range(1<<20))*48)' ;;
     startup) ;;
     esac

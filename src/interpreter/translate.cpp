@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstddef>
 #include <span>
+#include <unordered_map>
 
 #include "interpreter/lex.h"
 
@@ -17,7 +18,19 @@ struct builder {
     std::int32_t off = 0;        // how far the pointer has moved in the block
     std::int32_t lo = INT32_MAX; // the lowest and highest cells the block
     std::int32_t hi = INT32_MIN; // uses, relative to where it began
+    // The `add` or `set` that last changed each cell since the block began or
+    // since the last operation that did more than change one cell. Such
+    // operations commute, so a later change to the same cell folds into it.
+    std::unordered_map<std::int32_t, std::size_t> last_change;
 };
+
+// Appends an operation that reads cells, does I/O or moves: nothing may be
+// folded across it.
+void push_barrier(builder& b, op o)
+{
+    b.last_change.clear();
+    b.ops.push_back(o);
+}
 
 void use(builder& b, std::int32_t cell)
 {
@@ -28,7 +41,7 @@ void use(builder& b, std::int32_t cell)
 void begin_block(builder& b)
 {
     b.block_start = b.ops.size();
-    b.ops.push_back({opcode::block});
+    push_barrier(b, {opcode::block});
     b.off = 0;
     b.lo = INT32_MAX;
     b.hi = INT32_MIN;
@@ -52,17 +65,14 @@ void close_block_and_move(builder& b)
 {
     close_block(b);
     if (b.off != 0)
-        b.ops.push_back({opcode::move, 0, b.off});
+        push_barrier(b, {opcode::move, 0, b.off});
 }
 
-// The previous operation, if it belongs to the current block and works on
-// the current cell with `code`.
-op* previous(builder& b, opcode code)
+// The `add` or `set` that can absorb another change to the current cell.
+op* last_change(builder& b)
 {
-    if (b.ops.size() <= b.block_start + 1)
-        return nullptr;
-    op& last = b.ops.back();
-    return last.code == code && last.off == b.off ? &last : nullptr;
+    const auto found = b.last_change.find(b.off);
+    return found == b.last_change.end() ? nullptr : &b.ops[found->second];
 }
 
 void emit_add(builder& b, std::int32_t amount)
@@ -70,30 +80,33 @@ void emit_add(builder& b, std::int32_t amount)
     // A run that adds nothing still uses its cell, and fails off the tape;
     // it stays an operation so that checked mode fails exactly there.
     use(b, b.off);
-    if (op* last = previous(b, opcode::add); last != nullptr)
+    if (op* last = last_change(b); last != nullptr) {
         last->a = (last->a + amount) & 0xFF;
-    else if (op* set = previous(b, opcode::set); set != nullptr)
-        set->a = (set->a + amount) & 0xFF;
-    else
-        b.ops.push_back({opcode::add, b.off, amount});
+        return;
+    }
+    b.last_change[b.off] = b.ops.size();
+    b.ops.push_back({opcode::add, b.off, amount});
 }
 
 void emit_clear(builder& b)
 {
     use(b, b.off);
-    if (op* last = previous(b, opcode::add); last != nullptr)
+    if (op* last = last_change(b); last != nullptr) {
         *last = {opcode::set, b.off, 0};
-    else
-        b.ops.push_back({opcode::set, b.off, 0});
+        return;
+    }
+    b.last_change[b.off] = b.ops.size();
+    b.ops.push_back({opcode::set, b.off, 0});
 }
 
 void emit_output(builder& b, std::int32_t count)
 {
     use(b, b.off);
-    if (op* last = previous(b, opcode::output); last != nullptr)
-        last->a += count;
+    op& last = b.ops.back();
+    if (b.ops.size() > b.block_start + 1 && last.code == opcode::output && last.off == b.off)
+        last.a += count;
     else
-        b.ops.push_back({opcode::output, b.off, count});
+        push_barrier(b, {opcode::output, b.off, count});
 }
 
 // The inverse of an odd number mod 256 (Newton's iteration doubles the
@@ -118,7 +131,7 @@ bool emit_idiom(builder& b, std::span<const command> cmds, std::size_t open)
 
     if (close == open + 2 && cmds[open + 1].kind == command_kind::move) {
         close_block_and_move(b);
-        b.ops.push_back({opcode::scan, 0, cmds[open + 1].amount});
+        push_barrier(b, {opcode::scan, 0, cmds[open + 1].amount});
         begin_block(b);
         return true;
     }
@@ -162,7 +175,7 @@ bool emit_idiom(builder& b, std::span<const command> cmds, std::size_t open)
     // into each term so the run needs one multiplication per cell.
     const std::int32_t runs_per_unit = (256 - inverse_mod_256(step | 1)) & 0xFF;
     const bool odd = step % 2 == 1;
-    b.ops.push_back({odd ? opcode::multiply : opcode::counted, b.off, step, terms});
+    push_barrier(b, {odd ? opcode::multiply : opcode::counted, b.off, step, terms});
     for (std::size_t i = 1; i < effects.size(); ++i) {
         const std::int32_t factor = odd ? (effects[i].amount * runs_per_unit) & 0xFF
                                         : effects[i].amount;
@@ -193,11 +206,11 @@ program translate(std::string_view text)
             break;
         case command_kind::input:
             use(b, b.off);
-            b.ops.push_back({opcode::input, b.off});
+            push_barrier(b, {opcode::input, b.off});
             break;
         case command_kind::invalid:
             use(b, b.off);
-            b.ops.push_back({opcode::invalid, b.off});
+            push_barrier(b, {opcode::invalid, b.off});
             break;
         case command_kind::open:
             // An unmatched `[` is never jumped to, and `[` itself does nothing.
@@ -214,18 +227,17 @@ program translate(std::string_view text)
         case command_kind::close:
             use(b, b.off);
             if (c.match < 0) {
-                b.ops.push_back({opcode::unmatched_end, b.off});
+                push_barrier(b, {opcode::unmatched_end, b.off});
                 break;
             }
             close_block(b);
-            b.ops.push_back({opcode::loop_end, b.off,
-                             static_cast<std::int32_t>(loop_bodies.back())});
+            push_barrier(b, {opcode::loop_end, b.off, static_cast<std::int32_t>(loop_bodies.back())});
             loop_bodies.pop_back();
             begin_block(b);
             break;
         }
     }
     close_block_and_move(b);
-    b.ops.push_back({opcode::end});
+    push_barrier(b, {opcode::end});
     return b.ops;
 }
