@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <optional>
 #include <vector>
 #include <xbyak/xbyak.h>
 
@@ -39,14 +40,78 @@ int input_byte(std::FILE* in)
 // Register use: rbx = tape memory, r12 = p, r13 = native_context. All three
 // survive the calls to helpers.
 class generator : public Xbyak::CodeGenerator {
+    Xbyak::Address cell(std::int32_t off) { return byte[rbx + r12 + off]; }
+
+    void call_helper(const void* fn)
+    {
+        mov(rax, reinterpret_cast<std::uintptr_t>(fn));
+        call(rax);
+    }
+
+    // putc_unlocked() on the stream in rdi, written out: store into the
+    // stream's buffer while it has room, else let the library take over.
+    void put_byte_inline(std::int32_t off)
+    {
+        Xbyak::Label slow, done;
+        mov(rax, ptr[rdi + offsetof(FILE, _IO_write_ptr)]);
+        cmp(rax, ptr[rdi + offsetof(FILE, _IO_write_end)]);
+        jae(slow);
+        movzx(ecx, cell(off));
+        mov(byte[rax], cl);
+        add(rax, 1);
+        mov(ptr[rdi + offsetof(FILE, _IO_write_ptr)], rax);
+        jmp(done);
+        L(slow);
+        movzx(esi, cell(off));
+        mov(edx, 1);
+        call_helper(reinterpret_cast<const void*>(&output_bytes));
+        L(done);
+    }
+
+    // getc_unlocked() likewise, into the cell; 255 at end of input.
+    void get_byte_inline(std::int32_t off)
+    {
+        Xbyak::Label slow, done;
+        mov(rdi, ptr[r13 + offsetof(native_context, in)]);
+        mov(rax, ptr[rdi + offsetof(FILE, _IO_read_ptr)]);
+        cmp(rax, ptr[rdi + offsetof(FILE, _IO_read_end)]);
+        jae(slow);
+        movzx(ecx, byte[rax]);
+        add(rax, 1);
+        mov(ptr[rdi + offsetof(FILE, _IO_read_ptr)], rax);
+        mov(cell(off), cl);
+        jmp(done);
+        L(slow);
+        call_helper(reinterpret_cast<const void*>(&input_byte));
+        mov(cell(off), al);
+        L(done);
+    }
+
 public:
     explicit generator(const program& code) : Xbyak::CodeGenerator(4096, Xbyak::AutoGrow)
     {
         using namespace Xbyak;
         std::vector<bool> is_target(code.size(), false);
-        for (const op& o : code) {
-            if (o.code == opcode::loop_end)
-                is_target[static_cast<std::size_t>(o.a)] = true;
+        // Loops whose body is one block: p moves only at their end, by a
+        // fixed stride, so after the check on entry each turn needs only
+        // the bound it moves towards (none when the stride is 0).
+        std::vector<std::optional<std::int32_t>> single_block_stride(code.size());
+        for (std::size_t pc = 0; pc < code.size(); ++pc) {
+            const op& o = code[pc];
+            if (o.code != opcode::loop_end)
+                continue;
+            const auto target = static_cast<std::size_t>(o.a);
+            is_target[target] = true;
+            if (code[target].code != opcode::block)
+                continue;
+            bool one_block = true;
+            for (std::size_t i = target + 1; i < pc && one_block; ++i) {
+                const opcode c = code[i].code;
+                one_block = c != opcode::block && c != opcode::move && c != opcode::scan &&
+                            c != opcode::loop_end;
+            }
+            if (one_block)
+                single_block_stride[target] = o.off;
         }
         std::vector<Label> labels(code.size());
         struct resume_stub {
@@ -63,28 +128,42 @@ public:
         mov(rbx, ptr[r13 + offsetof(native_context, memory)]);
         mov(r12, ptr[r13 + offsetof(native_context, p)]);
 
-        const auto cell = [this](std::int32_t off) { return byte[rbx + r12 + off]; };
-        const auto call_helper = [this](const void* fn) {
-            mov(rax, reinterpret_cast<std::uintptr_t>(fn));
-            call(rax);
-        };
 
         for (std::size_t pc = 0; pc < code.size(); ++pc) {
             const op& o = code[pc];
-            if (is_target[pc])
+            if (is_target[pc] && !single_block_stride[pc]) {
+                align(16);
                 L(labels[pc]);
+            }
             switch (o.code) {
             case opcode::block: {
                 stubs.push_back({pc, Label()});
+                Label& fail = stubs.back().label;
                 const std::int64_t span = static_cast<std::int64_t>(o.b) - o.a;
                 if (span >= tape_size) {
-                    jmp(stubs.back().label, T_NEAR);
+                    jmp(fail, T_NEAR);
+                    if (single_block_stride[pc])
+                        L(labels[pc]); // never reached: the check always fails
                     break;
                 }
-                // lo <= p + a and p + b < size, as one unsigned comparison.
+                // 0 <= p + a and p + b < size, as one unsigned comparison.
                 lea(rax, ptr[r12 + o.a]);
                 cmp(rax, static_cast<std::uint32_t>(tape_size - span));
-                jae(stubs.back().label, T_NEAR);
+                jae(fail, T_NEAR);
+                if (const std::optional<std::int32_t> stride = single_block_stride[pc]) {
+                    Label body;
+                    jmp(body, T_NEAR);
+                    align(16);
+                    L(labels[pc]);
+                    if (*stride > 0) {
+                        cmp(r12, static_cast<int>(tape_size - o.b));
+                        jge(fail, T_NEAR);
+                    } else if (*stride < 0) {
+                        cmp(r12, -o.a);
+                        jl(fail, T_NEAR);
+                    }
+                    L(body);
+                }
                 break;
             }
             case opcode::add:
@@ -95,14 +174,16 @@ public:
                 break;
             case opcode::output:
                 mov(rdi, ptr[r13 + offsetof(native_context, out)]);
+                if (o.a == 1) {
+                    put_byte_inline(o.off);
+                    break;
+                }
                 movzx(esi, cell(o.off));
                 mov(edx, o.a);
                 call_helper(reinterpret_cast<const void*>(&output_bytes));
                 break;
             case opcode::input:
-                mov(rdi, ptr[r13 + offsetof(native_context, in)]);
-                call_helper(reinterpret_cast<const void*>(&input_byte));
-                mov(cell(o.off), al);
+                get_byte_inline(o.off);
                 break;
             case opcode::multiply:
                 movzx(eax, cell(o.off));
