@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 #include <xbyak/xbyak.h>
 
@@ -19,6 +20,10 @@ struct native_context {
     std::FILE* out;
     std::int64_t resume_pc; // where checked mode takes over
 };
+
+// More than any operation's code, its term's code or its resume stub; a
+// program that needs more falls back to the interpreter.
+constexpr std::size_t max_bytes_per_op = 128;
 
 // The generated function's result: a stop_reason, or this.
 constexpr int resume_checked = 100;
@@ -40,7 +45,9 @@ int input_byte(std::FILE* in)
 // Register use: rbx = tape memory, r12 = p, r13 = native_context. All three
 // survive the calls to helpers.
 class generator : public Xbyak::CodeGenerator {
-    Xbyak::Address cell(std::int32_t off) { return byte[rbx + r12 + off]; }
+    const Xbyak::RegExp current_cell = rbx + r12; // built once: xbyak's addresses are costly to make
+
+    Xbyak::Address cell(std::int32_t off) { return byte[current_cell + off]; }
 
     void call_helper(const void* fn)
     {
@@ -88,20 +95,26 @@ class generator : public Xbyak::CodeGenerator {
     }
 
 public:
-    explicit generator(const program& code) : Xbyak::CodeGenerator(4096, Xbyak::AutoGrow)
+    // A buffer of the most code the operations can need; only the pages
+    // written are ever backed by memory. Writable only, until ready.
+    explicit generator(const program& code)
+        : Xbyak::CodeGenerator(4096 + max_bytes_per_op * code.size(), Xbyak::DontSetProtectRWE)
     {
         using namespace Xbyak;
-        std::vector<bool> is_target(code.size(), false);
-        // Loops whose body is one block: p moves only at their end, by a
-        // fixed stride, so after the check on entry each turn needs only
-        // the bound it moves towards (none when the stride is 0).
-        std::vector<std::optional<std::int32_t>> single_block_stride(code.size());
+        // Where loops jump back to. Loops whose body is one block move p only
+        // at their end, by a fixed stride, so after the check on entry each
+        // turn needs only the bound it moves towards (none for stride 0).
+        struct loop_head {
+            Label label;
+            std::optional<std::int32_t> single_block_stride;
+        };
+        std::unordered_map<std::size_t, loop_head> heads;
         for (std::size_t pc = 0; pc < code.size(); ++pc) {
             const op& o = code[pc];
             if (o.code != opcode::loop_end)
                 continue;
             const auto target = static_cast<std::size_t>(o.a);
-            is_target[target] = true;
+            loop_head& head = heads[target];
             if (code[target].code != opcode::block)
                 continue;
             bool one_block = true;
@@ -111,9 +124,8 @@ public:
                             c != opcode::loop_end;
             }
             if (one_block)
-                single_block_stride[target] = o.off;
+                head.single_block_stride = o.off;
         }
-        std::vector<Label> labels(code.size());
         struct resume_stub {
             std::size_t pc;
             Label label;
@@ -131,9 +143,11 @@ public:
 
         for (std::size_t pc = 0; pc < code.size(); ++pc) {
             const op& o = code[pc];
-            if (is_target[pc] && !single_block_stride[pc]) {
+            const auto head = heads.find(pc);
+            const bool single_block = head != heads.end() && head->second.single_block_stride;
+            if (head != heads.end() && !single_block) {
                 align(16);
-                L(labels[pc]);
+                L(head->second.label);
             }
             switch (o.code) {
             case opcode::block: {
@@ -142,23 +156,24 @@ public:
                 const std::int64_t span = static_cast<std::int64_t>(o.b) - o.a;
                 if (span >= tape_size) {
                     jmp(fail, T_NEAR);
-                    if (single_block_stride[pc])
-                        L(labels[pc]); // never reached: the check always fails
+                    if (single_block)
+                        L(head->second.label); // never reached: the check always fails
                     break;
                 }
                 // 0 <= p + a and p + b < size, as one unsigned comparison.
                 lea(rax, ptr[r12 + o.a]);
                 cmp(rax, static_cast<std::uint32_t>(tape_size - span));
                 jae(fail, T_NEAR);
-                if (const std::optional<std::int32_t> stride = single_block_stride[pc]) {
+                if (single_block) {
+                    const std::int32_t stride = *head->second.single_block_stride;
                     Label body;
                     jmp(body, T_NEAR);
                     align(16);
-                    L(labels[pc]);
-                    if (*stride > 0) {
+                    L(head->second.label);
+                    if (stride > 0) {
                         cmp(r12, static_cast<int>(tape_size - o.b));
                         jge(fail, T_NEAR);
-                    } else if (*stride < 0) {
+                    } else if (stride < 0) {
                         cmp(r12, -o.a);
                         jl(fail, T_NEAR);
                     }
@@ -217,7 +232,7 @@ public:
                 if (o.off != 0)
                     add(r12, o.off);
                 cmp(cell(0), 0);
-                jne(labels[static_cast<std::size_t>(o.a)], T_NEAR);
+                jne(heads[static_cast<std::size_t>(o.a)].label, T_NEAR);
                 break;
             case opcode::unmatched_end:
                 cmp(cell(o.off), 0);
@@ -266,7 +281,8 @@ public:
         ret();
 
         // Written, then made read-and-execute: never both at once.
-        readyRE();
+        ready();
+        setProtectModeRE();
     }
 };
 
