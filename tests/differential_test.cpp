@@ -2,6 +2,9 @@
 // consumed, same stop, and the same tape when the text ends normally.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -213,6 +216,30 @@ TEST(engine, every_byte_outside_the_language_is_invalid_when_reached)
                 << byte;
         }
     }
+}
+
+// Inputs the fuzzer found faults with, kept in its corpus as regression-*:
+// one byte choosing the starting cell, the text, a NUL, the input.
+TEST(differential, fuzzer_findings)
+{
+    int found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(BFUCK_CORPUS_DIR)) {
+        if (entry.path().filename().string().rfind("regression-", 0) != 0)
+            continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string data{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        ASSERT_FALSE(data.empty());
+        tape start;
+        const auto choice = static_cast<std::uint8_t>(data[0]);
+        start.p = choice < 128 ? choice : tape_size - 256 + choice;
+        const std::string rest = data.substr(1);
+        const std::size_t nul = rest.find('\0');
+        const std::string text = rest.substr(0, nul);
+        const std::string input = nul == std::string::npos ? "" : rest.substr(nul + 1);
+        EXPECT_TRUE(expect_same(text, input, start, 200'000)) << entry.path();
+        ++found;
+    }
+    EXPECT_GT(found, 0);
 }
 
 TEST(engine, texts_beyond_16_bit_positions)

@@ -104,9 +104,12 @@ public:
         // Where loops jump back to. Loops whose body is one block move p only
         // at their end, by a fixed stride, so after the check on entry each
         // turn needs only the bound it moves towards (none for stride 0).
+        // Several loops can share one head (`[[`), and it is single-block
+        // only when every loop that jumps back to it is, with one stride.
         struct loop_head {
             Label label;
             std::optional<std::int32_t> single_block_stride;
+            bool every_loop_single_block = true;
         };
         std::unordered_map<std::size_t, loop_head> heads;
         for (std::size_t pc = 0; pc < code.size(); ++pc) {
@@ -115,17 +118,21 @@ public:
                 continue;
             const auto target = static_cast<std::size_t>(o.a);
             loop_head& head = heads[target];
-            if (code[target].code != opcode::block)
-                continue;
-            bool one_block = true;
+            bool one_block = code[target].code == opcode::block;
             for (std::size_t i = target + 1; i < pc && one_block; ++i) {
                 const opcode c = code[i].code;
                 one_block = c != opcode::block && c != opcode::move && c != opcode::scan &&
                             c != opcode::loop_end;
             }
-            if (one_block)
-                head.single_block_stride = o.off;
+            if (!one_block || (head.single_block_stride && *head.single_block_stride != o.off))
+                head.every_loop_single_block = false;
+            head.single_block_stride = o.off;
         }
+        for (auto& [pc, head] : heads) {
+            if (!head.every_loop_single_block)
+                head.single_block_stride.reset();
+        }
+
         struct resume_stub {
             std::size_t pc;
             Label label;
