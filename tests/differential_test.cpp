@@ -229,14 +229,8 @@ TEST(differential, fuzzer_findings)
         std::ifstream file(entry.path(), std::ios::binary);
         const std::string data{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
         ASSERT_FALSE(data.empty());
-        tape start;
-        const auto choice = static_cast<std::uint8_t>(data[0]);
-        start.p = choice < 128 ? choice : tape_size - 256 + choice;
-        const std::string rest = data.substr(1);
-        const std::size_t nul = rest.find('\0');
-        const std::string text = rest.substr(0, nul);
-        const std::string input = nul == std::string::npos ? "" : rest.substr(nul + 1);
-        EXPECT_TRUE(expect_same(text, input, start, 200'000)) << entry.path();
+        const fuzz_case c = split_fuzz_input(data);
+        EXPECT_TRUE(expect_same(c.text, c.input, c.start, 200'000)) << entry.path();
         ++found;
     }
     EXPECT_GT(found, 0);

@@ -63,3 +63,16 @@ std::optional<run_outcome> run_reference(std::string_view text, std::string_view
         return std::nullopt;
     return s.finish(*reason, *t);
 }
+
+fuzz_case split_fuzz_input(std::string_view data)
+{
+    fuzz_case c;
+    const auto choice = static_cast<std::uint8_t>(data[0]);
+    c.start.p = choice < 128 ? choice : tape_size - 256 + choice;
+    const std::string_view rest = data.substr(1);
+    const std::size_t nul = rest.find('\0');
+    c.text = rest.substr(0, nul);
+    if (nul != std::string_view::npos)
+        c.input = rest.substr(nul + 1);
+    return c;
+}

@@ -30,3 +30,12 @@ inline constexpr backend both_backends[] = {backend::interpreter, backend::nativ
 // Empty when the walk did not stop within `budget` commands.
 std::optional<run_outcome> run_reference(std::string_view text, std::string_view input,
                                          std::uint64_t budget, const tape& start = {});
+
+// The fuzz target's reading of its bytes: one byte choosing the starting
+// cell (among the first or the last 128), the text, a NUL, the input.
+struct fuzz_case {
+    tape start;
+    std::string_view text;
+    std::string_view input;
+};
+fuzz_case split_fuzz_input(std::string_view data); // data must not be empty

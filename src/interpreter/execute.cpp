@@ -17,6 +17,14 @@ stop_reason run(const op* code, std::size_t pc, tape& t, std::FILE* in, std::FIL
         t.p = p;
         return reason;
     };
+    // A multiply or counted loop at `pc` uses its own cell and its terms' cells.
+    const auto loop_off_tape = [&](std::size_t at) {
+        for (std::int32_t i = 0; i <= code[at].b; ++i) {
+            if (off_tape(code[at + static_cast<std::size_t>(i)].off))
+                return true;
+        }
+        return false;
+    };
 
     for (;;) {
         const op& o = code[pc];
@@ -51,10 +59,8 @@ stop_reason run(const op* code, std::size_t pc, tape& t, std::FILE* in, std::FIL
             break;
         }
         case opcode::multiply: {
-            for (std::int32_t i = 0; i <= o.b; ++i) {
-                if (off_tape(code[pc + i].off))
-                    return leave(stop_reason::pointer_out_of_range);
-            }
+            if (loop_off_tape(pc))
+                return leave(stop_reason::pointer_out_of_range);
             const std::uint8_t value = memory[p + o.off];
             for (std::int32_t i = 1; i <= o.b; ++i) {
                 const op& term = code[pc + i];
@@ -64,15 +70,12 @@ stop_reason run(const op* code, std::size_t pc, tape& t, std::FILE* in, std::FIL
             pc += static_cast<std::size_t>(o.b);
             break;
         }
-        case opcode::counted: {
-            for (std::int32_t i = 0; i <= o.b; ++i) {
-                if (off_tape(code[pc + i].off))
-                    return leave(stop_reason::pointer_out_of_range);
-            }
+        case opcode::counted:
+            if (loop_off_tape(pc))
+                return leave(stop_reason::pointer_out_of_range);
             run_counted(memory, p, &o);
             pc += static_cast<std::size_t>(o.b);
             break;
-        }
         case opcode::term:
             break; // read by the operation before it, never run
         case opcode::move:

@@ -17,25 +17,15 @@ namespace {
 
 constexpr std::uint64_t budget = 50'000;
 
-tape start_at(std::uint8_t choice)
-{
-    tape t;
-    // The first 128 cells or the last 128, where the edges can be met.
-    t.p = choice < 128 ? choice : tape_size - 256 + choice;
-    return t;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
         return 0;
-    const tape start = start_at(data[0]);
-    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
-    const std::size_t nul = rest.find('\0');
-    const std::string_view text = rest.substr(0, nul);
-    const std::string_view input = nul == std::string_view::npos ? std::string_view{} : rest.substr(nul + 1);
+    const fuzz_case c = split_fuzz_input({reinterpret_cast<const char*>(data), size});
+    const tape& start = c.start;
+    const std::string_view text = c.text, input = c.input;
 
     const std::optional<run_outcome> expected = run_reference(text, input, budget, start);
     if (!expected)
