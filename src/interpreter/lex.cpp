@@ -22,7 +22,11 @@ void push_run(std::vector<command>& out, command_kind kind, std::int32_t amount)
 
 std::vector<command> lex(std::string_view text)
 {
+    // At most one command per byte. Reserving that much costs only address
+    // space: pages are backed when written, and regrowing would copy and
+    // fault in every page again.
     std::vector<command> out;
+    out.reserve(text.size());
     std::vector<std::int32_t> open_brackets;
     for (const char c : text) {
         switch (c) {

@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstddef>
 #include <span>
-#include <unordered_map>
 
 #include "interpreter/lex.h"
 
@@ -21,8 +20,16 @@ struct builder {
     // The `add` or `set` that last changed each cell since the block began or
     // since the last operation that did more than change one cell. Such
     // operations commute, so a later change to the same cell folds into it.
-    std::unordered_map<std::int32_t, std::size_t> last_change;
+    struct change {
+        std::int32_t cell;
+        std::size_t op_index;
+    };
+    std::vector<change> last_change;
 };
+
+// Cells remembered for folding; past this many a block's further changes
+// stay operations of their own, which keeps the search short.
+constexpr std::size_t max_folded_cells = 64;
 
 // Appends an operation that reads cells, does I/O or moves: nothing may be
 // folded across it.
@@ -71,8 +78,18 @@ void close_block_and_move(builder& b)
 // The `add` or `set` that can absorb another change to the current cell.
 op* last_change(builder& b)
 {
-    const auto found = b.last_change.find(b.off);
-    return found == b.last_change.end() ? nullptr : &b.ops[found->second];
+    for (const builder::change& c : b.last_change) {
+        if (c.cell == b.off)
+            return &b.ops[c.op_index];
+    }
+    return nullptr;
+}
+
+// Records that the operation about to be appended changes the current cell.
+void remember_change(builder& b)
+{
+    if (b.last_change.size() < max_folded_cells)
+        b.last_change.push_back({b.off, b.ops.size()});
 }
 
 void emit_add(builder& b, std::int32_t amount)
@@ -84,7 +101,7 @@ void emit_add(builder& b, std::int32_t amount)
         last->a = (last->a + amount) & 0xFF;
         return;
     }
-    b.last_change[b.off] = b.ops.size();
+    remember_change(b);
     b.ops.push_back({opcode::add, b.off, amount});
 }
 
@@ -95,7 +112,7 @@ void emit_clear(builder& b)
         *last = {opcode::set, b.off, 0};
         return;
     }
-    b.last_change[b.off] = b.ops.size();
+    remember_change(b);
     b.ops.push_back({opcode::set, b.off, 0});
 }
 
@@ -190,6 +207,9 @@ program translate(std::string_view text)
 {
     const std::vector<command> cmds = lex(text);
     builder b;
+    // Each command makes at most two operations (`]`: loop_end and the next
+    // block); reserved for the same reason as in lex().
+    b.ops.reserve(2 * cmds.size() + 2);
     std::vector<std::size_t> loop_bodies; // where each open loop's body begins
     begin_block(b);
     for (std::size_t i = 0; i < cmds.size(); ++i) {
