@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <optional>
-#include <unordered_map>
+#include <algorithm>
 #include <vector>
 #include <xbyak/xbyak.h>
 
@@ -44,8 +44,20 @@ int input_byte(std::FILE* in)
 
 // Register use: rbx = tape memory, r12 = p, r13 = native_context. All three
 // survive the calls to helpers.
+//
+// Jumps go to addresses, not xbyak labels, whose bookkeeping would cost more
+// than the rest of the compilation: backward jumps know their target, and a
+// forward jump is emitted with a zero displacement and patched once its
+// target is reached.
 class generator : public Xbyak::CodeGenerator {
     const Xbyak::RegExp current_cell = rbx + r12; // built once: xbyak's addresses are costly to make
+
+    // Shared exits, emitted ahead of the entry point so that every jump to
+    // them is a backward one.
+    const std::uint8_t* exit_with_eax = nullptr;
+    const std::uint8_t* exit_off_tape = nullptr;
+    const std::uint8_t* exit_unmatched = nullptr;
+    const std::uint8_t* exit_resume_at_ecx = nullptr;
 
     Xbyak::Address cell(std::int32_t off) { return byte[current_cell + off]; }
 
@@ -55,43 +67,76 @@ class generator : public Xbyak::CodeGenerator {
         call(rax);
     }
 
-    // putc_unlocked() on the stream in rdi, written out: store into the
-    // stream's buffer while it has room, else let the library take over.
-    void put_byte_inline(std::int32_t off)
+    // The position of the displacement of the jump just emitted.
+    std::size_t displacement_at() const { return getSize() - 4; }
+    // Points the forward jump whose displacement is at `at` to here.
+    void land(std::size_t at) { rewrite(at, getSize() - (at + 4), 4); }
+
+    // Shared subroutines, emitted ahead of the entry point and called with
+    // a direct call: one or two instructions at each `.` and `,`.
+    const std::uint8_t* put_esi = nullptr; // writes the byte in esi
+    const std::uint8_t* get_eax = nullptr; // reads a byte into eax, 255 at end
+
+    // putc_unlocked() and getc_unlocked(), written out: use the stream's
+    // buffer while it has room, else let the library take over.
+    void emit_io_subroutines()
     {
-        Xbyak::Label slow, done;
+        put_esi = getCurr();
+        mov(rdi, ptr[r13 + offsetof(native_context, out)]);
         mov(rax, ptr[rdi + offsetof(FILE, _IO_write_ptr)]);
         cmp(rax, ptr[rdi + offsetof(FILE, _IO_write_end)]);
-        jae(slow);
-        movzx(ecx, cell(off));
-        mov(byte[rax], cl);
+        jae(getCurr());
+        std::size_t slow = displacement_at();
+        mov(byte[rax], sil);
         add(rax, 1);
         mov(ptr[rdi + offsetof(FILE, _IO_write_ptr)], rax);
-        jmp(done);
-        L(slow);
-        movzx(esi, cell(off));
+        ret();
+        land(slow);
         mov(edx, 1);
+        sub(rsp, 8); // the call into the library wants the stack 16-byte aligned
         call_helper(reinterpret_cast<const void*>(&output_bytes));
-        L(done);
-    }
+        add(rsp, 8);
+        ret();
 
-    // getc_unlocked() likewise, into the cell; 255 at end of input.
-    void get_byte_inline(std::int32_t off)
-    {
-        Xbyak::Label slow, done;
+        get_eax = getCurr();
         mov(rdi, ptr[r13 + offsetof(native_context, in)]);
         mov(rax, ptr[rdi + offsetof(FILE, _IO_read_ptr)]);
         cmp(rax, ptr[rdi + offsetof(FILE, _IO_read_end)]);
-        jae(slow);
+        jae(getCurr());
+        slow = displacement_at();
         movzx(ecx, byte[rax]);
         add(rax, 1);
         mov(ptr[rdi + offsetof(FILE, _IO_read_ptr)], rax);
-        mov(cell(off), cl);
-        jmp(done);
-        L(slow);
+        mov(eax, ecx);
+        ret();
+        land(slow);
+        sub(rsp, 8);
         call_helper(reinterpret_cast<const void*>(&input_byte));
-        mov(cell(off), al);
-        L(done);
+        add(rsp, 8);
+        ret();
+    }
+
+    void emit_exits()
+    {
+        exit_off_tape = getCurr();
+        mov(eax, static_cast<int>(stop_reason::pointer_out_of_range));
+        jmp(getCurr(), T_NEAR);
+        const std::size_t off_tape_jump = displacement_at();
+        exit_unmatched = getCurr();
+        mov(eax, static_cast<int>(stop_reason::unmatched_close));
+        jmp(getCurr(), T_NEAR);
+        const std::size_t unmatched_jump = displacement_at();
+        exit_resume_at_ecx = getCurr();
+        mov(ptr[r13 + offsetof(native_context, resume_pc)], rcx);
+        mov(eax, resume_checked);
+        land(off_tape_jump);
+        land(unmatched_jump);
+        exit_with_eax = getCurr();
+        mov(ptr[r13 + offsetof(native_context, p)], r12);
+        pop(r13);
+        pop(r12);
+        pop(rbx);
+        ret();
     }
 
 public:
@@ -100,46 +145,64 @@ public:
     explicit generator(const program& code)
         : Xbyak::CodeGenerator(4096 + max_bytes_per_op * code.size(), Xbyak::DontSetProtectRWE)
     {
-        using namespace Xbyak;
         // Where loops jump back to. Loops whose body is one block move p only
         // at their end, by a fixed stride, so after the check on entry each
         // turn needs only the bound it moves towards (none for stride 0).
         // Several loops can share one head (`[[`), and it is single-block
         // only when every loop that jumps back to it is, with one stride.
         struct loop_head {
-            Label label;
+            std::size_t pc;
+            const std::uint8_t* address = nullptr;
             std::optional<std::int32_t> single_block_stride;
             bool every_loop_single_block = true;
         };
-        std::unordered_map<std::size_t, loop_head> heads;
+        std::vector<loop_head> heads; // in order of pc
         for (std::size_t pc = 0; pc < code.size(); ++pc) {
             const op& o = code[pc];
             if (o.code != opcode::loop_end)
                 continue;
             const auto target = static_cast<std::size_t>(o.a);
-            loop_head& head = heads[target];
             bool one_block = code[target].code == opcode::block;
             for (std::size_t i = target + 1; i < pc && one_block; ++i) {
                 const opcode c = code[i].code;
                 one_block = c != opcode::block && c != opcode::move && c != opcode::scan &&
                             c != opcode::loop_end;
             }
-            if (!one_block || (head.single_block_stride && *head.single_block_stride != o.off))
-                head.every_loop_single_block = false;
-            head.single_block_stride = o.off;
+            heads.push_back({target, nullptr, o.off, one_block});
         }
-        for (auto& [pc, head] : heads) {
+        std::sort(heads.begin(), heads.end(),
+                  [](const loop_head& x, const loop_head& y) { return x.pc < y.pc; });
+        std::size_t kept = 0;
+        for (const loop_head& h : heads) {
+            if (kept > 0 && heads[kept - 1].pc == h.pc) {
+                loop_head& first = heads[kept - 1];
+                first.every_loop_single_block = first.every_loop_single_block && h.every_loop_single_block &&
+                                                first.single_block_stride == h.single_block_stride;
+            } else {
+                heads[kept++] = h;
+            }
+        }
+        heads.resize(kept);
+        for (loop_head& head : heads) {
             if (!head.every_loop_single_block)
                 head.single_block_stride.reset();
         }
+        const auto head_at = [&heads](std::size_t pc) {
+            return std::lower_bound(heads.begin(), heads.end(), pc,
+                                    [](const loop_head& h, std::size_t at) { return h.pc < at; });
+        };
 
+        // Failed block checks jump forward to a stub at the end that names
+        // the block; these are the jumps to patch.
         struct resume_stub {
             std::size_t pc;
-            Label label;
+            std::size_t jump;
         };
         std::vector<resume_stub> stubs;
-        Label exit, off_tape, unmatched;
 
+        emit_exits();
+        emit_io_subroutines();
+        entry = getCurr();
         push(rbx);
         push(r12);
         push(r13);
@@ -147,44 +210,46 @@ public:
         mov(rbx, ptr[r13 + offsetof(native_context, memory)]);
         mov(r12, ptr[r13 + offsetof(native_context, p)]);
 
-
+        auto next_head = heads.begin();
         for (std::size_t pc = 0; pc < code.size(); ++pc) {
             const op& o = code[pc];
-            const auto head = heads.find(pc);
-            const bool single_block = head != heads.end() && head->second.single_block_stride;
-            if (head != heads.end() && !single_block) {
+            loop_head* const head = next_head != heads.end() && next_head->pc == pc ? &*next_head++ : nullptr;
+            const bool single_block = head != nullptr && head->single_block_stride;
+            if (head != nullptr && !single_block) {
                 align(16);
-                L(head->second.label);
+                head->address = getCurr();
             }
             switch (o.code) {
             case opcode::block: {
-                stubs.push_back({pc, Label()});
-                Label& fail = stubs.back().label;
                 const std::int64_t span = static_cast<std::int64_t>(o.b) - o.a;
                 if (span >= tape_size) {
-                    jmp(fail, T_NEAR);
+                    jmp(getCurr(), T_NEAR);
+                    stubs.push_back({pc, displacement_at()});
                     if (single_block)
-                        L(head->second.label); // never reached: the check always fails
+                        head->address = getCurr(); // never reached: the check always fails
                     break;
                 }
                 // 0 <= p + a and p + b < size, as one unsigned comparison.
                 lea(rax, ptr[r12 + o.a]);
                 cmp(rax, static_cast<std::uint32_t>(tape_size - span));
-                jae(fail, T_NEAR);
+                jae(getCurr());
+                stubs.push_back({pc, displacement_at()});
                 if (single_block) {
-                    const std::int32_t stride = *head->second.single_block_stride;
-                    Label body;
-                    jmp(body, T_NEAR);
+                    const std::int32_t stride = *head->single_block_stride;
+                    jmp(getCurr(), T_NEAR);
+                    const std::size_t body = displacement_at();
                     align(16);
-                    L(head->second.label);
+                    head->address = getCurr();
                     if (stride > 0) {
                         cmp(r12, static_cast<int>(tape_size - o.b));
-                        jge(fail, T_NEAR);
+                        jge(getCurr());
+                        stubs.push_back({pc, displacement_at()});
                     } else if (stride < 0) {
                         cmp(r12, -o.a);
-                        jl(fail, T_NEAR);
+                        jl(getCurr());
+                        stubs.push_back({pc, displacement_at()});
                     }
-                    L(body);
+                    land(body);
                 }
                 break;
             }
@@ -195,17 +260,18 @@ public:
                 mov(cell(o.off), o.a & 0xFF);
                 break;
             case opcode::output:
-                mov(rdi, ptr[r13 + offsetof(native_context, out)]);
+                movzx(esi, cell(o.off));
                 if (o.a == 1) {
-                    put_byte_inline(o.off);
+                    call(put_esi);
                     break;
                 }
-                movzx(esi, cell(o.off));
+                mov(rdi, ptr[r13 + offsetof(native_context, out)]);
                 mov(edx, o.a);
                 call_helper(reinterpret_cast<const void*>(&output_bytes));
                 break;
             case opcode::input:
-                get_byte_inline(o.off);
+                call(get_eax);
+                mov(cell(o.off), al);
                 break;
             case opcode::multiply:
                 movzx(eax, cell(o.off));
@@ -239,11 +305,11 @@ public:
                 if (o.off != 0)
                     add(r12, o.off);
                 cmp(cell(0), 0);
-                jne(heads[static_cast<std::size_t>(o.a)].label, T_NEAR);
+                jne(head_at(static_cast<std::size_t>(o.a))->address);
                 break;
             case opcode::unmatched_end:
                 cmp(cell(o.off), 0);
-                jne(unmatched, T_NEAR);
+                jne(exit_unmatched);
                 break;
             case opcode::invalid:
                 mov(rdi, ptr[r13 + offsetof(native_context, out)]);
@@ -251,7 +317,7 @@ public:
                 mov(edx, 1);
                 call_helper(reinterpret_cast<const void*>(&output_bytes));
                 mov(eax, static_cast<int>(stop_reason::invalid_operant));
-                jmp(exit, T_NEAR);
+                jmp(exit_with_eax, T_NEAR);
                 break;
             case opcode::scan:
                 mov(rdi, rbx);
@@ -259,38 +325,28 @@ public:
                 mov(rdx, static_cast<std::int64_t>(o.a));
                 call_helper(reinterpret_cast<const void*>(&scan_to_zero));
                 test(rax, rax);
-                js(off_tape, T_NEAR);
+                js(exit_off_tape);
                 mov(r12, rax);
                 break;
             case opcode::end:
                 mov(eax, static_cast<int>(stop_reason::end));
-                jmp(exit, T_NEAR);
+                jmp(exit_with_eax, T_NEAR);
                 break;
             }
         }
 
-        for (resume_stub& stub : stubs) {
-            L(stub.label);
-            mov(qword[r13 + offsetof(native_context, resume_pc)], static_cast<std::uint32_t>(stub.pc));
-            mov(eax, resume_checked);
-            jmp(exit, T_NEAR);
+        for (const resume_stub& stub : stubs) {
+            land(stub.jump);
+            mov(ecx, static_cast<std::uint32_t>(stub.pc));
+            jmp(exit_resume_at_ecx, T_NEAR);
         }
-        L(off_tape);
-        mov(eax, static_cast<int>(stop_reason::pointer_out_of_range));
-        jmp(exit, T_NEAR);
-        L(unmatched);
-        mov(eax, static_cast<int>(stop_reason::unmatched_close));
-        L(exit);
-        mov(ptr[r13 + offsetof(native_context, p)], r12);
-        pop(r13);
-        pop(r12);
-        pop(rbx);
-        ret();
 
         // Written, then made read-and-execute: never both at once.
         ready();
         setProtectModeRE();
     }
+
+    const std::uint8_t* entry = nullptr;
 };
 
 } // namespace
@@ -322,7 +378,7 @@ stop_reason run_native(const native_code& native, const program& code, tape& t, 
                        std::FILE* out)
 {
     native_context context{t.memory, t.p, in, out, 0};
-    const int result = native.code.getCode<entry_point>()(&context);
+    const int result = reinterpret_cast<entry_point>(const_cast<std::uint8_t*>(native.code.entry))(&context);
     t.p = context.p;
     if (result == resume_checked)
         return execute_checked(code, static_cast<std::size_t>(context.resume_pc), t, in, out);
