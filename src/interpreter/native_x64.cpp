@@ -59,7 +59,17 @@ class generator : public Xbyak::CodeGenerator {
     const std::uint8_t* exit_unmatched = nullptr;
     const std::uint8_t* exit_resume_at_ecx = nullptr;
 
-    Xbyak::Address cell(std::int32_t off) { return byte[current_cell + off]; }
+    // Operands for the cells near p, made once: xbyak's addresses are costly
+    // to build, and most operations use one of these.
+    static constexpr std::int32_t near_cells = 64;
+    std::vector<Xbyak::Address> near_cell_operands;
+
+    Xbyak::Address cell(std::int32_t off)
+    {
+        if (off >= -near_cells && off < near_cells)
+            return near_cell_operands[static_cast<std::size_t>(off + near_cells)];
+        return byte[current_cell + off];
+    }
 
     void call_helper(const void* fn)
     {
@@ -145,6 +155,8 @@ public:
     explicit generator(const program& code)
         : Xbyak::CodeGenerator(4096 + max_bytes_per_op * code.size(), Xbyak::DontSetProtectRWE)
     {
+        for (std::int32_t off = -near_cells; off < near_cells; ++off)
+            near_cell_operands.push_back(byte[current_cell + off]);
         // Where loops jump back to. Loops whose body is one block move p only
         // at their end, by a fixed stride, so after the check on entry each
         // turn needs only the bound it moves towards (none for stride 0).

@@ -1,6 +1,7 @@
 #include "interpreter/translate.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <climits>
 #include <cstddef>
@@ -17,25 +18,30 @@ struct builder {
     std::int32_t off = 0;        // how far the pointer has moved in the block
     std::int32_t lo = INT32_MAX; // the lowest and highest cells the block
     std::int32_t hi = INT32_MIN; // uses, relative to where it began
-    // The `add` or `set` that last changed each cell since the block began or
+    // The `add` or `set` that last changed a cell since the block began or
     // since the last operation that did more than change one cell. Such
     // operations commute, so a later change to the same cell folds into it.
+    // A small table indexed by cell; a slot is current only in its era, and
+    // a cell that collides with another just is not folded.
     struct change {
         std::int32_t cell;
+        std::uint32_t era;
         std::size_t op_index;
     };
-    std::vector<change> last_change;
+    std::array<change, 64> last_change{};
+    std::uint32_t era = 1;
 };
 
-// Cells remembered for folding; past this many a block's further changes
-// stay operations of their own, which keeps the search short.
-constexpr std::size_t max_folded_cells = 64;
+builder::change& change_slot(builder& b)
+{
+    return b.last_change[static_cast<std::size_t>(b.off) % b.last_change.size()];
+}
 
 // Appends an operation that reads cells, does I/O or moves: nothing may be
 // folded across it.
 void push_barrier(builder& b, op o)
 {
-    b.last_change.clear();
+    ++b.era;
     b.ops.push_back(o);
 }
 
@@ -78,18 +84,14 @@ void close_block_and_move(builder& b)
 // The `add` or `set` that can absorb another change to the current cell.
 op* last_change(builder& b)
 {
-    for (const builder::change& c : b.last_change) {
-        if (c.cell == b.off)
-            return &b.ops[c.op_index];
-    }
-    return nullptr;
+    const builder::change& c = change_slot(b);
+    return c.era == b.era && c.cell == b.off ? &b.ops[c.op_index] : nullptr;
 }
 
 // Records that the operation about to be appended changes the current cell.
 void remember_change(builder& b)
 {
-    if (b.last_change.size() < max_folded_cells)
-        b.last_change.push_back({b.off, b.ops.size()});
+    change_slot(b) = {b.off, b.era, b.ops.size()};
 }
 
 void emit_add(builder& b, std::int32_t amount)
