@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds bfuck and times it with hyperfine against the plain walk
-# (bfuck_reference_walk) and against each program translated to C and
-# compiled with gcc -O2. Writes results.md and results.svg beside itself.
+# Builds bfuck and times it with hyperfine against itself without native
+# code, against the plain walk (bfuck_reference_walk) and against each
+# program translated to C and compiled with gcc -O2. Writes results.md and
+# results.svg beside itself.
 #
 #   bash bench/run.sh            all programs
 #   bash bench/run.sh scan ...   only these
@@ -15,6 +16,11 @@ cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build" -j "$(nproc)" --target bfuck bfuck_reference_walk >/dev/null
 bfuck=$root/build/bfuck
 walk=$root/build/tests/bfuck_reference_walk
+# The same product without native code, to show what the interpreter does.
+cmake -S "$root" -B "$root/build-interpreter" -DCMAKE_BUILD_TYPE=Release -DBFUCK_TESTS=OFF \
+    -DCMAKE_DISABLE_FIND_PACKAGE_xbyak=ON >/dev/null
+cmake --build "$root/build-interpreter" -j "$(nproc)" --target bfuck >/dev/null
+interpreter=$root/build-interpreter/bfuck
 
 # Inputs, fixed so that runs are comparable, made at run time so that
 # nothing about them is known when a program is translated.
@@ -32,7 +38,7 @@ make_input() {
 programs=("$@")
 [ ${#programs[@]} -gt 0 ] || programs=(dispatch scan zero_loops long_body throughput startup)
 
-printf '| program | bfuck | compiled C | plain walk | bfuck / C | walk / bfuck |\n|---|---|---|---|---|---|\n' > "$work/table.md"
+printf '| program | bfuck | interpreter only | compiled C | plain walk | bfuck / C | interpreter / C | walk / bfuck |\n|---|---|---|---|---|---|---|---|\n' > "$work/table.md"
 : > "$work/chart.dat"
 for name in "${programs[@]}"; do
     text=$(cat "$here/programs/$name.b")
@@ -41,10 +47,12 @@ for name in "${programs[@]}"; do
     gcc -O2 -w "$work/$name.c" -o "$work/$name.compiled"
 
     "$bfuck" "$text" < "$work/$name.in" > "$work/$name.out.bfuck"
+    "$interpreter" "$text" < "$work/$name.in" > "$work/$name.out.interpreter"
     "$work/$name.compiled" < "$work/$name.in" > "$work/$name.out.c"
     "$walk" "$text" < "$work/$name.in" > "$work/$name.out.walk"
-    if ! cmp -s "$work/$name.out.bfuck" "$work/$name.out.c" || ! cmp -s "$work/$name.out.bfuck" "$work/$name.out.walk"; then
-        echo "$name: the three outputs differ" >&2
+    if ! cmp -s "$work/$name.out.bfuck" "$work/$name.out.c" || ! cmp -s "$work/$name.out.bfuck" "$work/$name.out.walk" ||
+        ! cmp -s "$work/$name.out.bfuck" "$work/$name.out.interpreter"; then
+        echo "$name: the outputs differ" >&2
         exit 1
     fi
 
@@ -52,6 +60,7 @@ for name in "${programs[@]}"; do
     # holds no single quote.
     hyperfine --warmup 2 --min-runs 10 --export-json "$work/$name.json" \
         -n bfuck "$bfuck '$text' < $work/$name.in > /dev/null" \
+        -n interpreter "$interpreter '$text' < $work/$name.in > /dev/null" \
         -n compiled "$work/$name.compiled < $work/$name.in > /dev/null" >/dev/null
     hyperfine --runs 3 --export-json "$work/$name.walk.json" \
         -n walk "$walk '$text' < $work/$name.in > /dev/null" >/dev/null
@@ -62,9 +71,9 @@ name, fast, slow = sys.argv[1:]
 med = {r['command']: r['median'] for r in json.load(open(fast))['results']}
 med['walk'] = json.load(open(slow))['results'][0]['median']
 fmt = lambda s: f'{s * 1000:.1f} ms' if s < 1 else f'{s:.2f} s'
-b, c, w = med['bfuck'], med['compiled'], med['walk']
-print(f'| {name} | {fmt(b)} | {fmt(c)} | {fmt(w)} | {b / c:.2f}x | {w / b:.0f}x |')
-print(f'{name} {b} {c} {w}', file=sys.stderr)
+b, i, c, w = med['bfuck'], med['interpreter'], med['compiled'], med['walk']
+print(f'| {name} | {fmt(b)} | {fmt(i)} | {fmt(c)} | {fmt(w)} | {b / c:.2f}x | {i / c:.2f}x | {w / b:.0f}x |')
+print(f'{name} {b} {i} {c} {w}', file=sys.stderr)
 PY
     echo "$name done" >&2
 done
@@ -86,6 +95,6 @@ set logscale y
 set ylabel "seconds"
 set key top left
 set xtics noenhanced
-plot "$work/chart.dat" using 2:xtic(1) title "bfuck", '' using 3 title "compiled C (gcc -O2)", '' using 4 title "plain walk"
+plot "$work/chart.dat" using 2:xtic(1) title "bfuck", '' using 3 title "interpreter only", '' using 4 title "compiled C (gcc -O2)", '' using 5 title "plain walk"
 GP
 cat "$here/results.md"
