@@ -324,10 +324,8 @@ public:
                 jne(exit_unmatched);
                 break;
             case opcode::invalid:
-                mov(rdi, ptr[r13 + offsetof(native_context, out)]);
                 movzx(esi, cell(o.off));
-                mov(edx, 1);
-                call_helper(reinterpret_cast<const void*>(&output_bytes));
+                call(put_esi);
                 mov(eax, static_cast<int>(stop_reason::invalid_operant));
                 jmp(exit_with_eax, T_NEAR);
                 break;
