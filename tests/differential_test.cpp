@@ -150,15 +150,17 @@ TEST(differential, random_texts)
 // tape, among cells that are all zero, all nonzero or mixed.
 TEST(differential, idioms_with_every_value_at_both_ends)
 {
-    static const char* const idioms[] = {
+    // Steps of every power of two among them: 2, 4, 8, 16 and 128.
+    static const std::string idioms[] = {
         "[-]", "[+]", "[--]", "[---]", "[++++]", "[->+<]", "[-<+>]", "[>+<-]", "[->++>+++<<]",
         "[--->+<]", "[-->+<]", "[++>-<]", "[>+<]", "[]", "[>]", "[<]", "[>>]", "[<<]", "[>>>]",
-        "[<<<<]", "[->+<+>>-<<]", "[+++++>+<]", "[>-<<+>]",
+        "[<<<<]", "[->+<+>>-<<]", "[+++++>+<]", "[>-<<+>]", "[++++++>+<]", "[--------]",
+        "[++++++++++++++++>-<]", "[" + std::string(128, '+') + ">+<]",
     };
     std::mt19937_64 rng(7);
     int compared = 0;
-    for (const char* idiom : idioms) {
-        const std::string text = std::string(idiom) + ".<.>>.<";
+    for (const std::string& idiom : idioms) {
+        const std::string text = idiom + ".<.>>.<";
         for (const std::int64_t at : {0L, 1L, 2L, 5000L, tape_size - 3, tape_size - 2, tape_size - 1}) {
             for (int fill = 0; fill < 3; ++fill) {
                 tape start;

@@ -25,19 +25,32 @@ std::int64_t scan_to_zero(const std::uint8_t* memory, std::int64_t p, std::int64
 
 void run_counted(std::uint8_t* memory, std::int64_t p, const op* counted)
 {
-    // The smallest n >= 1 with value + n * step = 0 (mod 256); an even step
-    // may have none.
+    // The smallest n >= 1 with value + n * step = 0 (mod 256). With step =
+    // u * 2^t, u odd, that is value / 2^t + n * u = 0 (mod 256 / 2^t), which
+    // has a solution only when 2^t divides value. A step of 0 is t = 8.
     const int value = memory[p + counted->off];
-    int turns = 1;
-    while (((value + turns * counted->a) & 0xFF) != 0) {
-        if (++turns > 256)
-            run_forever();
-    }
+    const int step = counted->a;
+    const int t = step == 0 ? 8 : __builtin_ctz(static_cast<unsigned>(step));
+    if (value % (1 << t) != 0)
+        run_forever();
+    const int period = 256 >> t;
+    const int turns_mod = step == 0 ? 0
+                                    : (-(value >> t) * inverse_mod_256(step >> t)) & (period - 1);
+    const int turns = turns_mod == 0 ? period : turns_mod;
     for (std::int32_t i = 1; i <= counted->b; ++i) {
         const op& term = counted[i];
         memory[p + term.off] = static_cast<std::uint8_t>(memory[p + term.off] + term.a * turns);
     }
     memory[p + counted->off] = 0;
+}
+
+std::int32_t inverse_mod_256(std::int32_t odd)
+{
+    // Newton's iteration doubles the number of correct low bits: 3, 6, 12.
+    std::uint32_t x = static_cast<std::uint32_t>(odd);
+    for (int i = 0; i < 3; ++i)
+        x *= 2 - static_cast<std::uint32_t>(odd) * x;
+    return static_cast<std::int32_t>(x & 0xFF);
 }
 
 void run_forever()

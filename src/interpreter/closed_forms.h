@@ -16,5 +16,8 @@ std::int64_t scan_to_zero(const std::uint8_t* memory, std::int64_t p, std::int64
 // on the tape. Never returns when the loop never ends.
 void run_counted(std::uint8_t* memory, std::int64_t p, const op* counted);
 
+// The inverse of an odd number mod 256.
+std::int32_t inverse_mod_256(std::int32_t odd);
+
 // What a loop that can never end does: nothing observable, forever.
 [[noreturn]] void run_forever();

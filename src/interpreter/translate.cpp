@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <span>
 
+#include "interpreter/closed_forms.h"
 #include "interpreter/lex.h"
 
 namespace {
@@ -126,16 +127,6 @@ void emit_output(builder& b, std::int32_t count)
         last.a += count;
     else
         push_barrier(b, {opcode::output, b.off, count});
-}
-
-// The inverse of an odd number mod 256 (Newton's iteration doubles the
-// number of correct low bits: 3, 6, 12).
-std::int32_t inverse_mod_256(std::int32_t odd)
-{
-    std::uint32_t x = static_cast<std::uint32_t>(odd);
-    for (int i = 0; i < 3; ++i)
-        x *= 2 - static_cast<std::uint32_t>(odd) * x;
-    return static_cast<std::int32_t>(x & 0xFF);
 }
 
 // Linear loops with more cells than this are run as ordinary loops: rare,
