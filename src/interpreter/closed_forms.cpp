@@ -1,5 +1,6 @@
 #include "interpreter/closed_forms.h"
 
+#include <bit>
 #include <cstring>
 #include <unistd.h>
 
@@ -30,7 +31,7 @@ void run_counted(std::uint8_t* memory, std::int64_t p, const op* counted)
     // has a solution only when 2^t divides value. A step of 0 is t = 8.
     const int value = memory[p + counted->off];
     const int step = counted->a;
-    const int t = step == 0 ? 8 : __builtin_ctz(static_cast<unsigned>(step));
+    const int t = step == 0 ? 8 : std::countr_zero(static_cast<unsigned>(step));
     if (value % (1 << t) != 0)
         run_forever();
     const int period = 256 >> t;
