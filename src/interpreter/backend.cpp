@@ -15,10 +15,25 @@ bool native_available()
 #endif
 }
 
+namespace {
+
+// Compiling pays only when some operation runs more than once: a program
+// without a loop runs each operation once, and the interpreter is cheaper.
+[[maybe_unused]] bool worth_compiling(const program& code)
+{
+    for (const op& o : code) {
+        if (o.code == opcode::loop_end)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 stop_reason run_program(const program& code, tape& t, std::FILE* in, std::FILE* out, backend choice)
 {
 #if BFUCK_NATIVE
-    if (choice != backend::interpreter) {
+    if (choice == backend::native || (choice == backend::automatic && worth_compiling(code))) {
         if (const native_program native = compile_native(code))
             return run_native(*native, code, t, in, out);
     }

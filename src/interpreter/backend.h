@@ -8,7 +8,8 @@
 
 // Which engine runs translated code. Both behave the same in every respect.
 enum class backend {
-    automatic,   // native code where the machine allows it, else the interpreter
+    automatic,   // native code for programs with loops where the machine allows it,
+                 // else the interpreter
     interpreter, // execute.h
     native,      // native_x64.h; the interpreter where there is none
 };
