@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstddef>
 #include <span>
+#include <utility>
 
 #include "interpreter/closed_forms.h"
 #include "interpreter/lex.h"
@@ -252,5 +253,5 @@ program translate(std::string_view text)
     }
     close_block_and_move(b);
     push_barrier(b, {opcode::end});
-    return b.ops;
+    return std::move(b.ops);
 }
