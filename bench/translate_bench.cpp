@@ -2,6 +2,8 @@
 // operations, and the operations to native code.
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -12,8 +14,9 @@
 
 namespace {
 
-// 128 KiB of loops, idioms, arithmetic and I/O in a typical mix.
-std::string large_text()
+// 128 KiB of loops, idioms, arithmetic and I/O mixed at random: the
+// hardest case for the translation's branches.
+std::string random_text()
 {
     static const char* const pieces[] = {"+++", "--", ">", "<<", "[->+<]", "[-]", "[>]", ".", ",",
                                          "[>++<-]", "[", "]", ">>+<-", " ", "\n"};
@@ -24,24 +27,36 @@ std::string large_text()
     return text;
 }
 
-void translate_128k(benchmark::State& state)
+// A program as people write them: the long-body benchmark program, whose
+// body is long runs of arithmetic, repeated to 128 KiB.
+std::string written_text()
 {
-    const std::string text = large_text();
+    std::ifstream file(BFUCK_BENCH_PROGRAMS "/long_body.b");
+    const std::string program{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::string text;
+    while (text.size() + program.size() <= 128 * 1024)
+        text += program;
+    return text;
+}
+
+void translate_128k(benchmark::State& state, const std::string& text)
+{
     for (auto _ : state)
         benchmark::DoNotOptimize(translate(text));
 }
-BENCHMARK(translate_128k)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(translate_128k, random, random_text())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(translate_128k, written, written_text())->Unit(benchmark::kMillisecond);
 
 #if BFUCK_NATIVE
-void translate_and_compile_128k(benchmark::State& state)
+void translate_and_compile_128k(benchmark::State& state, const std::string& text)
 {
-    const std::string text = large_text();
     for (auto _ : state) {
         const program code = translate(text);
         benchmark::DoNotOptimize(compile_native(code));
     }
 }
-BENCHMARK(translate_and_compile_128k)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(translate_and_compile_128k, random, random_text())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(translate_and_compile_128k, written, written_text())->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace
