@@ -2,20 +2,21 @@
 
 namespace {
 
-// Appends `kind` with `amount`, folding it into the previous command when
-// both belong to the same run.
-void push_run(std::vector<command>& out, command_kind kind, std::int32_t amount)
+// Reads on from `at` while the bytes belong to one run: `up` adds 1 to
+// `amount`, `down` takes 1 away, spaces and line feeds are skipped. Returns
+// the first byte after the run.
+const char* fold_run(const char* at, const char* end, char up, char down, std::int32_t& amount)
 {
-    if (!out.empty() && out.back().kind == kind) {
-        command& last = out.back();
-        last.amount += amount;
-        if (kind == command_kind::add)
-            last.amount &= 0xFF;
-        if (kind == command_kind::move && last.amount == 0)
-            out.pop_back();
-        return;
+    for (; at != end; ++at) {
+        const char c = *at;
+        if (c == up)
+            ++amount;
+        else if (c == down)
+            --amount;
+        else if (c != ' ' && c != '\n')
+            break;
     }
-    out.push_back({kind, kind == command_kind::add ? (amount & 0xFF) : amount});
+    return at;
 }
 
 } // namespace
@@ -28,14 +29,34 @@ std::vector<command> lex(std::string_view text)
     std::vector<command> out;
     out.reserve(text.size());
     std::vector<std::int32_t> open_brackets;
-    for (const char c : text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at != end) {
+        const char c = *at++;
+        std::int32_t amount = 1;
         switch (c) {
-        case '+': push_run(out, command_kind::add, 1); break;
-        case '-': push_run(out, command_kind::add, -1); break;
-        case '>': push_run(out, command_kind::move, 1); break;
-        case '<': push_run(out, command_kind::move, -1); break;
-        case '.': push_run(out, command_kind::output, 1); break;
-        case ',': out.push_back({command_kind::input}); break;
+        case '-':
+            amount = -1;
+            [[fallthrough]];
+        case '+':
+            at = fold_run(at, end, '+', '-', amount);
+            out.push_back({command_kind::add, amount & 0xFF});
+            break;
+        case '<':
+            amount = -1;
+            [[fallthrough]];
+        case '>':
+            at = fold_run(at, end, '>', '<', amount);
+            if (amount != 0)
+                out.push_back({command_kind::move, amount});
+            break;
+        case '.':
+            at = fold_run(at, end, '.', '.', amount);
+            out.push_back({command_kind::output, amount});
+            break;
+        case ',':
+            out.push_back({command_kind::input});
+            break;
         case '[':
             open_brackets.push_back(static_cast<std::int32_t>(out.size()));
             out.push_back({command_kind::open});
@@ -45,7 +66,7 @@ std::vector<command> lex(std::string_view text)
             if (!open_brackets.empty()) {
                 close.match = open_brackets.back();
                 open_brackets.pop_back();
-                out[close.match].match = static_cast<std::int32_t>(out.size());
+                out[static_cast<std::size_t>(close.match)].match = static_cast<std::int32_t>(out.size());
             }
             out.push_back(close);
             break;

@@ -151,22 +151,26 @@ bool emit_idiom(builder& b, std::span<const command> cmds, std::size_t open)
         std::int32_t cell;
         std::int32_t amount;
     };
-    std::vector<effect> effects{{0, 0}}; // the loop's own cell first
+    // The loop's own cell first. A fixed array: loops are many, and a heap
+    // allocation for each would cost more than the rest of their translation.
+    std::array<effect, max_linear_cells> effects;
+    effects[0] = {0, 0};
+    std::size_t count = 1;
     std::int32_t at = 0;
     for (std::size_t i = open + 1; i < close; ++i) {
         const command& c = cmds[i];
         if (c.kind == command_kind::move) {
             at += c.amount;
         } else if (c.kind == command_kind::add) {
-            auto e = std::find_if(effects.begin(), effects.end(),
-                                  [at](const effect& e) { return e.cell == at; });
-            if (e == effects.end()) {
-                if (effects.size() == max_linear_cells)
+            std::size_t e = 0;
+            while (e < count && effects[e].cell != at)
+                ++e;
+            if (e == count) {
+                if (count == max_linear_cells)
                     return false;
-                effects.push_back({at, 0});
-                e = effects.end() - 1;
+                effects[count++] = {at, 0};
             }
-            e->amount = (e->amount + c.amount) & 0xFF;
+            effects[e].amount = (effects[e].amount + c.amount) & 0xFF;
         } else {
             return false;
         }
@@ -174,10 +178,10 @@ bool emit_idiom(builder& b, std::span<const command> cmds, std::size_t open)
     if (at != 0)
         return false;
 
-    for (const effect& e : effects)
-        use(b, b.off + e.cell);
+    for (std::size_t e = 0; e < count; ++e)
+        use(b, b.off + effects[e].cell);
     const std::int32_t step = effects[0].amount;
-    const auto terms = static_cast<std::int32_t>(effects.size() - 1);
+    const auto terms = static_cast<std::int32_t>(count - 1);
     if (step % 2 == 1 && terms == 0) {
         emit_clear(b);
         return true;
@@ -187,10 +191,10 @@ bool emit_idiom(builder& b, std::span<const command> cmds, std::size_t open)
     const std::int32_t runs_per_unit = (256 - inverse_mod_256(step | 1)) & 0xFF;
     const bool odd = step % 2 == 1;
     push_barrier(b, {odd ? opcode::multiply : opcode::counted, b.off, step, terms});
-    for (std::size_t i = 1; i < effects.size(); ++i) {
-        const std::int32_t factor = odd ? (effects[i].amount * runs_per_unit) & 0xFF
-                                        : effects[i].amount;
-        b.ops.push_back({opcode::term, b.off + effects[i].cell, factor});
+    for (std::size_t e = 1; e < count; ++e) {
+        const std::int32_t factor = odd ? (effects[e].amount * runs_per_unit) & 0xFF
+                                        : effects[e].amount;
+        b.ops.push_back({opcode::term, b.off + effects[e].cell, factor});
     }
     return true;
 }
