@@ -1,7 +1,9 @@
 #include "interpreter/native_x64.h"
 
 #include <cerrno>
+#include <array>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <algorithm>
 #include <vector>
@@ -53,10 +55,74 @@ int input_byte(std::FILE* in)
 // Register use: rbx = tape memory, r12 = p, r13 = native_context. All three
 // survive the calls to helpers.
 //
-// Jumps go to addresses, not xbyak labels, whose bookkeeping would cost more
-// than the rest of the compilation: backward jumps know their target, and a
-// forward jump is emitted with a zero displacement and patched once its
-// target is reached.
+// xbyak takes 15 to 60 ns to encode an instruction, most of it spent
+// building and checking operands, and a large text makes over a hundred
+// thousand instructions. Nearly all of them are a few forms repeated on the
+// cells near p, so each form is encoded by xbyak once per offset and copied
+// after that, with its immediate or jump displacement (always an
+// instruction's last bytes) put in place. Jumps go to addresses, not xbyak
+// labels: backward jumps know their target, and a forward jump is emitted
+// with a placeholder displacement and patched once its target is reached.
+enum class form : std::uint8_t {
+    // On a cell near p, [rbx + r12 + off]:
+    add_cell_imm8,  // add byte [cell], imm8
+    set_cell_imm8,  // mov byte [cell], imm8
+    test_cell,      // cmp byte [cell], 0
+    load_cell_esi,  // movzx esi, byte [cell]
+    load_cell_eax,  // movzx eax, byte [cell]
+    add_al_to_cell, // add byte [cell], al
+    add_cl_to_cell, // add byte [cell], cl
+    store_al,       // mov byte [cell], al
+    address_rax,    // lea rax, [r12 + off]
+    // With no cell (off is 0):
+    cmp_rax_imm32, // cmp rax, imm32, for immediates that need all 32 bits
+    mov_ecx_imm32, // mov ecx, imm32
+    mov_edx_imm32, // mov edx, imm32
+    jmp_rel32,
+    jae_rel32,
+    jne_rel32,
+    jl_rel32,
+    jge_rel32,
+    js_rel32,
+    count,
+};
+
+// How many of a form's last bytes are its immediate or displacement.
+unsigned patch_size(form f)
+{
+    switch (f) {
+    case form::add_cell_imm8:
+    case form::set_cell_imm8:
+        return 1;
+    case form::test_cell:
+    case form::load_cell_esi:
+    case form::load_cell_eax:
+    case form::add_al_to_cell:
+    case form::add_cl_to_cell:
+    case form::store_al:
+    case form::address_rax:
+        return 0;
+    default:
+        return 4;
+    }
+}
+
+// One instruction's bytes, as xbyak made them.
+struct encoding {
+    std::uint64_t bytes = 0;
+    std::uint8_t size = 0; // 0: not made yet
+};
+
+// `e` with `value` in place of its last `patch` bytes.
+std::uint64_t patched(const encoding& e, unsigned patch, std::uint64_t value)
+{
+    if (patch == 0)
+        return e.bytes;
+    const unsigned shift = 8 * (e.size - patch);
+    const std::uint64_t mask = ((std::uint64_t{1} << (8 * patch)) - 1) << shift;
+    return (e.bytes & ~mask) | ((value << shift) & mask);
+}
+
 class generator : public Xbyak::CodeGenerator {
     const Xbyak::RegExp current_cell = rbx + r12; // built once: xbyak's addresses are costly to make
 
@@ -67,17 +133,88 @@ class generator : public Xbyak::CodeGenerator {
     const std::uint8_t* exit_unmatched = nullptr;
     const std::uint8_t* exit_resume_at_ecx = nullptr;
 
-    // Operands for the cells near p, made once: xbyak's addresses are costly
-    // to build, and most operations use one of these.
+    // The cells whose forms are kept, as offsets from p.
     static constexpr std::int32_t near_cells = 64;
-    std::vector<Xbyak::Address> near_cell_operands;
+    std::array<encoding, static_cast<std::size_t>(form::count) * 2 * near_cells> encodings{};
 
-    Xbyak::Address cell(std::int32_t off)
+    static bool is_near(std::int32_t off) { return off >= -near_cells && off < near_cells; }
+
+    // Encodes `f` with xbyak.
+    void encode(form f, std::int32_t off, std::uint32_t value)
     {
-        if (off >= -near_cells && off < near_cells)
-            return near_cell_operands[static_cast<std::size_t>(off + near_cells)];
-        return byte[current_cell + off];
+        const auto cell = [this, off] { return byte[current_cell + off]; };
+        const auto target = [this, value] { return getCurr() + 6 + static_cast<std::int32_t>(value); };
+        switch (f) {
+        case form::add_cell_imm8: add(cell(), value); break;
+        case form::set_cell_imm8: mov(cell(), value); break;
+        case form::test_cell: cmp(cell(), 0); break;
+        case form::load_cell_esi: movzx(esi, cell()); break;
+        case form::load_cell_eax: movzx(eax, cell()); break;
+        case form::add_al_to_cell: add(cell(), al); break;
+        case form::add_cl_to_cell: add(cell(), cl); break;
+        case form::store_al: mov(cell(), al); break;
+        case form::address_rax: lea(rax, ptr[r12 + off]); break;
+        case form::cmp_rax_imm32: cmp(rax, value); break;
+        case form::mov_ecx_imm32: mov(ecx, value); break;
+        case form::mov_edx_imm32: mov(edx, value); break;
+        // A 32-bit displacement is relative to the jump's end: 5 bytes on
+        // from its start for jmp, 6 for the conditional jumps.
+        case form::jmp_rel32: jmp(getCurr() + 5 + static_cast<std::int32_t>(value), T_NEAR); break;
+        case form::jae_rel32: jae(target()); break;
+        case form::jne_rel32: jne(target()); break;
+        case form::jl_rel32: jl(target()); break;
+        case form::jge_rel32: jge(target()); break;
+        case form::js_rel32: js(target()); break;
+        case form::count: break;
+        }
     }
+
+    // Emits `f` on the cell p + off (0 for forms without a cell), with
+    // `value` its immediate or displacement.
+    void emit(form f, std::int32_t off, std::uint32_t value = 0)
+    {
+        if (!is_near(off)) {
+            encode(f, off, value);
+            return;
+        }
+        encoding& e = encodings[static_cast<std::size_t>(f) * 2 * near_cells +
+                                static_cast<std::size_t>(off + near_cells)];
+        const unsigned patch = patch_size(f);
+        const std::size_t at = getSize();
+        if (e.size != 0) {
+            setSize(at + sizeof e.bytes); // room for the whole word, or xbyak's error
+            rewrite(at, patched(e, patch, value), sizeof e.bytes);
+            setSize(at + e.size);
+            return;
+        }
+        encode(f, off, value);
+        const std::size_t size = getSize() - at;
+        if (size > sizeof e.bytes)
+            return;
+        encoding made{0, static_cast<std::uint8_t>(size)};
+        std::memcpy(&made.bytes, getCode() + at, size);
+        // Kept only if its immediate is where copies will put theirs.
+        if (patched(made, patch, value) == made.bytes)
+            e = made;
+    }
+
+    // Jumps: a backward one to its target, a forward one with a placeholder,
+    // returning where to patch it with land().
+    void jump(form f, const std::uint8_t* target)
+    {
+        const std::size_t size = f == form::jmp_rel32 ? 5 : 6;
+        emit(f, 0, static_cast<std::uint32_t>(target - (getCurr() + size)));
+    }
+    std::size_t jump_forward(form f)
+    {
+        emit(f, 0, 0);
+        return getSize() - 4;
+    }
+    // Points the forward jump whose displacement is at `at` to here.
+    void land(std::size_t at) { rewrite(at, getSize() - (at + 4), 4); }
+
+    // Cells far from p, which are rare, get their operand built each time.
+    Xbyak::Address cell(std::int32_t off) { return byte[current_cell + off]; }
 
     void call_helper(const void* fn)
     {
@@ -85,26 +222,21 @@ class generator : public Xbyak::CodeGenerator {
         call(rax);
     }
 
-    // The position of the displacement of the jump just emitted.
-    std::size_t displacement_at() const { return getSize() - 4; }
-    // Points the forward jump whose displacement is at `at` to here.
-    void land(std::size_t at) { rewrite(at, getSize() - (at + 4), 4); }
-
     // Shared subroutines, emitted ahead of the entry point and called with
-    // a direct call: one or two instructions at each `.` and `,`.
-    const std::uint8_t* put_esi = nullptr; // writes the byte in esi
-    const std::uint8_t* get_eax = nullptr; // reads a byte into eax, 255 at end
+    // a direct call: one or two instructions at each `.`, `,` and scan.
+    const std::uint8_t* put_esi = nullptr;  // writes the byte in esi
+    const std::uint8_t* get_eax = nullptr;  // reads a byte into eax, 255 at end
+    const std::uint8_t* scan_edx = nullptr; // scan_to_zero with stride edx
 
     // putc_unlocked() and getc_unlocked(), written out: use the stream's
     // buffer while it has room, else let the library take over.
-    void emit_io_subroutines()
+    void emit_subroutines()
     {
         put_esi = getCurr();
         mov(rdi, ptr[r13 + offsetof(native_context, out)]);
         mov(rax, ptr[rdi + offsetof(FILE, _IO_write_ptr)]);
         cmp(rax, ptr[rdi + offsetof(FILE, _IO_write_end)]);
-        jae(getCurr());
-        std::size_t slow = displacement_at();
+        std::size_t slow = jump_forward(form::jae_rel32);
         mov(byte[rax], sil);
         add(rax, 1);
         mov(ptr[rdi + offsetof(FILE, _IO_write_ptr)], rax);
@@ -120,8 +252,7 @@ class generator : public Xbyak::CodeGenerator {
         mov(rdi, ptr[r13 + offsetof(native_context, in)]);
         mov(rax, ptr[rdi + offsetof(FILE, _IO_read_ptr)]);
         cmp(rax, ptr[rdi + offsetof(FILE, _IO_read_end)]);
-        jae(getCurr());
-        slow = displacement_at();
+        slow = jump_forward(form::jae_rel32);
         movzx(ecx, byte[rax]);
         add(rax, 1);
         mov(ptr[rdi + offsetof(FILE, _IO_read_ptr)], rax);
@@ -132,18 +263,31 @@ class generator : public Xbyak::CodeGenerator {
         call_helper(reinterpret_cast<const void*>(&input_byte));
         add(rsp, 8);
         ret();
+
+        scan_edx = getCurr();
+        mov(rdi, rbx);
+        mov(rsi, r12);
+        movsxd(rdx, edx);
+        sub(rsp, 8);
+        call_helper(reinterpret_cast<const void*>(&scan_to_zero));
+        add(rsp, 8);
+        test(rax, rax);
+        const std::size_t off_tape = jump_forward(form::js_rel32);
+        mov(r12, rax);
+        ret();
+        land(off_tape);
+        add(rsp, 8); // leave as from the generated code itself
+        jump(form::jmp_rel32, exit_off_tape);
     }
 
     void emit_exits()
     {
         exit_off_tape = getCurr();
         mov(eax, static_cast<int>(stop_reason::pointer_out_of_range));
-        jmp(getCurr(), T_NEAR);
-        const std::size_t off_tape_jump = displacement_at();
+        const std::size_t off_tape_jump = jump_forward(form::jmp_rel32);
         exit_unmatched = getCurr();
         mov(eax, static_cast<int>(stop_reason::unmatched_close));
-        jmp(getCurr(), T_NEAR);
-        const std::size_t unmatched_jump = displacement_at();
+        const std::size_t unmatched_jump = jump_forward(form::jmp_rel32);
         exit_resume_at_ecx = getCurr();
         mov(ptr[r13 + offsetof(native_context, resume_pc)], rcx);
         mov(eax, resume_checked);
@@ -163,8 +307,6 @@ public:
     explicit generator(const program& code)
         : Xbyak::CodeGenerator(4096 + max_bytes_per_op * code.size(), Xbyak::DontSetProtectRWE)
     {
-        for (std::int32_t off = -near_cells; off < near_cells; ++off)
-            near_cell_operands.push_back(byte[current_cell + off]);
         // Where loops jump back to. Loops whose body is one block move p only
         // at their end, by a fixed stride, so after the check on entry each
         // turn needs only the bound it moves towards (none for stride 0).
@@ -221,7 +363,7 @@ public:
         std::vector<resume_stub> stubs;
 
         emit_exits();
-        emit_io_subroutines();
+        emit_subroutines();
         entry = getCurr();
         push(rbx);
         push(r12);
@@ -243,44 +385,43 @@ public:
             case opcode::block: {
                 const std::int64_t span = static_cast<std::int64_t>(o.b) - o.a;
                 if (span >= tape_size) {
-                    jmp(getCurr(), T_NEAR);
-                    stubs.push_back({pc, displacement_at()});
+                    stubs.push_back({pc, jump_forward(form::jmp_rel32)});
                     if (single_block)
                         head->address = getCurr(); // never reached: the check always fails
                     break;
                 }
                 // 0 <= p + a and p + b < size, as one unsigned comparison.
-                lea(rax, ptr[r12 + o.a]);
-                cmp(rax, static_cast<std::uint32_t>(tape_size - span));
-                jae(getCurr());
-                stubs.push_back({pc, displacement_at()});
+                emit(form::address_rax, o.a);
+                const auto room = static_cast<std::uint32_t>(tape_size - span);
+                if (room > 127)
+                    emit(form::cmp_rax_imm32, 0, room);
+                else
+                    cmp(rax, room);
+                stubs.push_back({pc, jump_forward(form::jae_rel32)});
                 if (single_block) {
                     const std::int32_t stride = *head->single_block_stride;
-                    jmp(getCurr(), T_NEAR);
-                    const std::size_t body = displacement_at();
+                    const std::size_t body = jump_forward(form::jmp_rel32);
                     align(16);
                     head->address = getCurr();
                     if (stride > 0) {
                         cmp(r12, static_cast<int>(tape_size - o.b));
-                        jge(getCurr());
-                        stubs.push_back({pc, displacement_at()});
+                        stubs.push_back({pc, jump_forward(form::jge_rel32)});
                     } else if (stride < 0) {
                         cmp(r12, -o.a);
-                        jl(getCurr());
-                        stubs.push_back({pc, displacement_at()});
+                        stubs.push_back({pc, jump_forward(form::jl_rel32)});
                     }
                     land(body);
                 }
                 break;
             }
             case opcode::add:
-                add(cell(o.off), o.a & 0xFF);
+                emit(form::add_cell_imm8, o.off, o.a & 0xFF);
                 break;
             case opcode::set:
-                mov(cell(o.off), o.a & 0xFF);
+                emit(form::set_cell_imm8, o.off, o.a & 0xFF);
                 break;
             case opcode::output:
-                movzx(esi, cell(o.off));
+                emit(form::load_cell_esi, o.off);
                 if (o.a == 1) {
                     call(put_esi);
                     break;
@@ -291,22 +432,22 @@ public:
                 break;
             case opcode::input:
                 call(get_eax);
-                mov(cell(o.off), al);
+                emit(form::store_al, o.off);
                 break;
             case opcode::multiply:
-                movzx(eax, cell(o.off));
+                emit(form::load_cell_eax, o.off);
                 for (std::int32_t i = 1; i <= o.b; ++i) {
                     const op& term = code[pc + static_cast<std::size_t>(i)];
                     if (term.a == 0)
                         continue;
                     if (term.a == 1) {
-                        add(cell(term.off), al);
+                        emit(form::add_al_to_cell, term.off);
                     } else {
                         imul(ecx, eax, term.a);
-                        add(cell(term.off), cl);
+                        emit(form::add_cl_to_cell, term.off);
                     }
                 }
-                mov(cell(o.off), 0);
+                emit(form::set_cell_imm8, o.off, 0);
                 pc += static_cast<std::size_t>(o.b);
                 break;
             case opcode::counted:
@@ -324,39 +465,34 @@ public:
             case opcode::loop_end:
                 if (o.off != 0)
                     add(r12, o.off);
-                cmp(cell(0), 0);
-                jne(head_at(static_cast<std::size_t>(o.a))->address);
+                emit(form::test_cell, 0);
+                jump(form::jne_rel32, head_at(static_cast<std::size_t>(o.a))->address);
                 break;
             case opcode::unmatched_end:
-                cmp(cell(o.off), 0);
-                jne(exit_unmatched);
+                emit(form::test_cell, o.off);
+                jump(form::jne_rel32, exit_unmatched);
                 break;
             case opcode::invalid:
-                movzx(esi, cell(o.off));
+                emit(form::load_cell_esi, o.off);
                 call(put_esi);
                 mov(eax, static_cast<int>(stop_reason::invalid_operant));
-                jmp(exit_with_eax, T_NEAR);
+                jump(form::jmp_rel32, exit_with_eax);
                 break;
             case opcode::scan:
-                mov(rdi, rbx);
-                mov(rsi, r12);
-                mov(rdx, static_cast<std::int64_t>(o.a));
-                call_helper(reinterpret_cast<const void*>(&scan_to_zero));
-                test(rax, rax);
-                js(exit_off_tape);
-                mov(r12, rax);
+                emit(form::mov_edx_imm32, 0, static_cast<std::uint32_t>(o.a));
+                call(scan_edx);
                 break;
             case opcode::end:
                 mov(eax, static_cast<int>(stop_reason::end));
-                jmp(exit_with_eax, T_NEAR);
+                jump(form::jmp_rel32, exit_with_eax);
                 break;
             }
         }
 
         for (const resume_stub& stub : stubs) {
             land(stub.jump);
-            mov(ecx, static_cast<std::uint32_t>(stub.pc));
-            jmp(exit_resume_at_ecx, T_NEAR);
+            emit(form::mov_ecx_imm32, 0, static_cast<std::uint32_t>(stub.pc));
+            jump(form::jmp_rel32, exit_resume_at_ecx);
         }
 
         // Written, then made read-and-execute: never both at once.
