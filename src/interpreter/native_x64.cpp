@@ -75,9 +75,11 @@ enum class form : std::uint8_t {
     store_al,       // mov byte [cell], al
     address_rax,    // lea rax, [r12 + off]
     // With no cell (off is 0):
+    add_p_imm8,    // add r12, imm8 (sign-extended)
     cmp_rax_imm32, // cmp rax, imm32, for immediates that need all 32 bits
     mov_ecx_imm32, // mov ecx, imm32
     mov_edx_imm32, // mov edx, imm32
+    call_rel32,
     jmp_rel32,
     jae_rel32,
     jne_rel32,
@@ -93,6 +95,7 @@ unsigned patch_size(form f)
     switch (f) {
     case form::add_cell_imm8:
     case form::set_cell_imm8:
+    case form::add_p_imm8:
         return 1;
     case form::test_cell:
     case form::load_cell_esi:
@@ -154,11 +157,13 @@ class generator : public Xbyak::CodeGenerator {
         case form::add_cl_to_cell: add(cell(), cl); break;
         case form::store_al: mov(cell(), al); break;
         case form::address_rax: lea(rax, ptr[r12 + off]); break;
+        case form::add_p_imm8: add(r12, static_cast<std::int8_t>(value)); break;
         case form::cmp_rax_imm32: cmp(rax, value); break;
         case form::mov_ecx_imm32: mov(ecx, value); break;
         case form::mov_edx_imm32: mov(edx, value); break;
         // A 32-bit displacement is relative to the jump's end: 5 bytes on
-        // from its start for jmp, 6 for the conditional jumps.
+        // from its start for call and jmp, 6 for the conditional jumps.
+        case form::call_rel32: call(getCurr() + 5 + static_cast<std::int32_t>(value)); break;
         case form::jmp_rel32: jmp(getCurr() + 5 + static_cast<std::int32_t>(value), T_NEAR); break;
         case form::jae_rel32: jae(target()); break;
         case form::jne_rel32: jne(target()); break;
@@ -198,11 +203,11 @@ class generator : public Xbyak::CodeGenerator {
             e = made;
     }
 
-    // Jumps: a backward one to its target, a forward one with a placeholder,
-    // returning where to patch it with land().
+    // Jumps and calls: a backward one to its target, a forward one with a
+    // placeholder, returning where to patch it with land().
     void jump(form f, const std::uint8_t* target)
     {
-        const std::size_t size = f == form::jmp_rel32 ? 5 : 6;
+        const std::size_t size = f == form::jmp_rel32 || f == form::call_rel32 ? 5 : 6;
         emit(f, 0, static_cast<std::uint32_t>(target - (getCurr() + size)));
     }
     std::size_t jump_forward(form f)
@@ -212,6 +217,15 @@ class generator : public Xbyak::CodeGenerator {
     }
     // Points the forward jump whose displacement is at `at` to here.
     void land(std::size_t at) { rewrite(at, getSize() - (at + 4), 4); }
+
+    // p += amount.
+    void move_p(std::int32_t amount)
+    {
+        if (amount >= -128 && amount < 128)
+            emit(form::add_p_imm8, 0, static_cast<std::uint32_t>(amount));
+        else
+            add(r12, amount);
+    }
 
     // Cells far from p, which are rare, get their operand built each time.
     Xbyak::Address cell(std::int32_t off) { return byte[current_cell + off]; }
@@ -423,7 +437,7 @@ public:
             case opcode::output:
                 emit(form::load_cell_esi, o.off);
                 if (o.a == 1) {
-                    call(put_esi);
+                    jump(form::call_rel32, put_esi);
                     break;
                 }
                 mov(rdi, ptr[r13 + offsetof(native_context, out)]);
@@ -431,7 +445,7 @@ public:
                 call_helper(reinterpret_cast<const void*>(&output_bytes));
                 break;
             case opcode::input:
-                call(get_eax);
+                jump(form::call_rel32, get_eax);
                 emit(form::store_al, o.off);
                 break;
             case opcode::multiply:
@@ -460,11 +474,11 @@ public:
             case opcode::term:
                 break;
             case opcode::move:
-                add(r12, o.a);
+                move_p(o.a);
                 break;
             case opcode::loop_end:
                 if (o.off != 0)
-                    add(r12, o.off);
+                    move_p(o.off);
                 emit(form::test_cell, 0);
                 jump(form::jne_rel32, head_at(static_cast<std::size_t>(o.a))->address);
                 break;
@@ -474,13 +488,13 @@ public:
                 break;
             case opcode::invalid:
                 emit(form::load_cell_esi, o.off);
-                call(put_esi);
+                jump(form::call_rel32, put_esi);
                 mov(eax, static_cast<int>(stop_reason::invalid_operant));
                 jump(form::jmp_rel32, exit_with_eax);
                 break;
             case opcode::scan:
                 emit(form::mov_edx_imm32, 0, static_cast<std::uint32_t>(o.a));
-                call(scan_edx);
+                jump(form::call_rel32, scan_edx);
                 break;
             case opcode::end:
                 mov(eax, static_cast<int>(stop_reason::end));
