@@ -178,6 +178,49 @@ TEST(differential, idioms_with_every_value_at_both_ends)
     EXPECT_GT(compared, 0);
 }
 
+// Loops that walk the tape, adding to and setting the cells around them, run
+// until they meet a zero or walk off either end, from any place on tapes
+// with zeros near and far. Native code keeps such a loop's cells in
+// registers and stores them late, so the tape and the error point must
+// still come out exactly as the walk has them.
+TEST(differential, walking_loops_on_every_kind_of_tape)
+{
+    static const char* const walks[] = {
+        "[+>]", "[->]", "[+<]", "[>+]", "[<-]", "[>>+]", "[<<<-->+]", "[++>+<<]", "[+>++>]", "[>+<+++>>>]", "[-<+<]", "[[-]>]",
+        "[[-]+<]", "[>>+<-<+>>>]", "[+-<]", "[<+>+++<<]", "[>+<[-]-->>]", "[>+<<+>>>]",
+        "[+>+>+>+>+>+>+>+<<<<<<]",       // eight cells
+        "[+>+>+>+>+>+>+>+>+<<<<<<<]",    // nine: more than native code keeps in registers
+        "[>>>>>>>>>>+<<<<<<<<<<+>>>]",   // cells far apart
+        "[+<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<]", // long stride
+    };
+    std::mt19937_64 rng(12);
+    int compared = 0;
+    for (const char* walk : walks) {
+        const std::string text = std::string(walk) + ".<.>>.";
+        for (const std::int64_t at : {0L, 1L, 2L, 70L, 5000L, tape_size - 71, tape_size - 3, tape_size - 2,
+                                      tape_size - 1}) {
+            // No zero anywhere; zeros far apart; zeros close together; a
+            // tape of small values that the adds turn into zeros.
+            for (const int zero_one_in : {0, 3000, 20, 3}) {
+                tape start;
+                for (std::uint8_t& cell : start.memory) {
+                    cell = zero_one_in == 0 ? static_cast<std::uint8_t>(1 + rng() % 255)
+                           : rng() % static_cast<std::uint64_t>(zero_one_in) == 0
+                               ? 0
+                               : static_cast<std::uint8_t>(1 + rng() % 255);
+                }
+                start.p = at;
+                for (const int value : {1, 255, 128, 7}) {
+                    start.memory[at] = static_cast<std::uint8_t>(value);
+                    compared += expect_same(text, "", start, 2'000'000) ? 1 : 0;
+                }
+                ASSERT_FALSE(testing::Test::HasFailure()) << walk;
+            }
+        }
+    }
+    EXPECT_GT(compared, 0);
+}
+
 // A command that fails on the tape's edge has no effect of its own.
 TEST(engine, failing_command_takes_no_input_and_writes_nothing)
 {

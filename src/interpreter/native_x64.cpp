@@ -315,6 +315,179 @@ class generator : public Xbyak::CodeGenerator {
         ret();
     }
 
+    // Failed block checks jump forward to a stub at the end that names
+    // the block; these are the jumps to patch.
+    struct resume_stub {
+        std::size_t pc;
+        std::size_t jump;
+    };
+    std::vector<resume_stub> stubs;
+
+    // The check of the block at `pc`, on entry: 0 <= p + a and p + b < size,
+    // as one unsigned comparison. False when it can never pass.
+    bool emit_block_check(const op& block, std::size_t pc)
+    {
+        const std::int64_t span = static_cast<std::int64_t>(block.b) - block.a;
+        if (span >= tape_size) {
+            stubs.push_back({pc, jump_forward(form::jmp_rel32)});
+            return false;
+        }
+        emit(form::address_rax, block.a);
+        const auto room = static_cast<std::uint32_t>(tape_size - span);
+        if (room > 127)
+            emit(form::cmp_rax_imm32, 0, room);
+        else
+            cmp(rax, room);
+        stubs.push_back({pc, jump_forward(form::jae_rel32)});
+        return true;
+    }
+
+    // The check at the head of a single-block loop after its first turn: p
+    // has moved by `stride`, so only the bound it moves towards can fail.
+    // Returns the failing jump to patch, if there is one.
+    std::optional<std::size_t> emit_stride_check(const op& block, std::int32_t stride)
+    {
+        if (stride > 0) {
+            cmp(r12, static_cast<int>(tape_size - block.b));
+            return jump_forward(form::jge_rel32);
+        }
+        if (stride < 0) {
+            cmp(r12, -block.a);
+            return jump_forward(form::jl_rel32);
+        }
+        return std::nullopt;
+    }
+
+    // A single-block loop that moves and whose body only adds to and sets
+    // a few cells, such as `[+++>--<<]`. The cells live in registers during
+    // a turn. A cell that the next turn uses again (its offset o then is
+    // o + stride now) is handed on in its register rather than stored and
+    // loaded straight back, and it is stored only once no turn uses it any
+    // more, when the loop ends, or before checked mode takes over.
+    static constexpr std::size_t max_carried_cells = 8;
+    struct carried_loop {
+        std::size_t end_pc = 0; // its loop_end
+        std::array<std::int32_t, max_carried_cells> offsets{}; // ascending; 0 among them
+        std::size_t cells = 0;
+
+        std::optional<std::size_t> index_of(std::int32_t off) const
+        {
+            for (std::size_t i = 0; i < cells; ++i) {
+                if (offsets[i] == off)
+                    return i;
+            }
+            return std::nullopt;
+        }
+    };
+
+    static std::optional<carried_loop> as_carried_loop(const program& code, std::size_t pc)
+    {
+        carried_loop loop;
+        loop.offsets[loop.cells++] = 0;
+        std::size_t at = pc + 1;
+        for (; code[at].code == opcode::add || code[at].code == opcode::set; ++at) {
+            if (loop.index_of(code[at].off))
+                continue;
+            if (loop.cells == max_carried_cells)
+                return std::nullopt;
+            loop.offsets[loop.cells++] = code[at].off;
+        }
+        if (code[at].code != opcode::loop_end || code[at].off == 0)
+            return std::nullopt;
+        loop.end_pc = at;
+        std::sort(loop.offsets.begin(), loop.offsets.begin() + static_cast<std::ptrdiff_t>(loop.cells));
+        return loop;
+    }
+
+    // Caller-saved, and free: the loop calls nothing.
+    static const Xbyak::Reg32& carried_register(std::size_t i)
+    {
+        static const Xbyak::Reg32 registers[max_carried_cells] = {
+            Xbyak::util::ecx, Xbyak::util::edx, Xbyak::util::esi,  Xbyak::util::edi,
+            Xbyak::util::r8d, Xbyak::util::r9d, Xbyak::util::r10d, Xbyak::util::r11d};
+        return registers[i];
+    }
+
+    void emit_carried_loop(const program& code, std::size_t pc, const carried_loop& loop)
+    {
+        const op& block = code[pc];
+        const std::int32_t stride = code[loop.end_pc].off;
+        const auto reg = [](std::size_t i) { return carried_register(i); };
+        const auto reg8 = [](std::size_t i) { return carried_register(i).cvt8(); };
+        // handed_on[i]: the register whose value register i takes for the
+        // next turn, if any. stays[i]: whether register i's value stays in a
+        // register next turn, so that storing it can wait.
+        std::array<std::optional<std::size_t>, max_carried_cells> handed_on{};
+        std::array<bool, max_carried_cells> stays{};
+        for (std::size_t i = 0; i < loop.cells; ++i) {
+            handed_on[i] = loop.index_of(loop.offsets[i] + stride);
+            stays[i] = loop.index_of(loop.offsets[i] - stride).has_value();
+        }
+        const std::size_t zero = *loop.index_of(0);
+        // Stores the values handed on but not yet stored: after the move,
+        // each is in the register of its cell's offset from the new p.
+        const auto store_handed_on = [&] {
+            for (std::size_t i = 0; i < loop.cells; ++i) {
+                if (handed_on[i])
+                    mov(cell(loop.offsets[i]), reg8(i));
+            }
+        };
+
+        if (emit_block_check(block, pc)) {
+            for (std::size_t i = 0; i < loop.cells; ++i)
+                movzx(reg(i), cell(loop.offsets[i]));
+        }
+        const std::size_t body = jump_forward(form::jmp_rel32);
+        align(16);
+        const std::uint8_t* const head = getCurr();
+        const std::optional<std::size_t> fail = emit_stride_check(block, stride);
+        for (std::size_t i = 0; i < loop.cells; ++i) {
+            if (!handed_on[i] && i != zero)
+                movzx(reg(i), cell(loop.offsets[i]));
+        }
+        land(body);
+        std::array<bool, max_carried_cells> changed{};
+        for (std::size_t at = pc + 1; at < loop.end_pc; ++at) {
+            const op& o = code[at];
+            const std::size_t i = *loop.index_of(o.off);
+            changed[i] = true;
+            if (o.code == opcode::add)
+                add(reg8(i), o.a & 0xFF);
+            else
+                mov(reg8(i), o.a & 0xFF);
+        }
+        // A value that arrived in a register may not have been stored yet.
+        for (std::size_t i = 0; i < loop.cells; ++i) {
+            if (!stays[i] && (changed[i] || handed_on[i]))
+                mov(cell(loop.offsets[i]), reg8(i));
+        }
+        move_p(stride);
+        // Each register takes the one `stride` ahead, in the order that reads
+        // every register before it is overwritten.
+        for (std::size_t k = 0; k < loop.cells; ++k) {
+            const std::size_t i = stride > 0 ? k : loop.cells - 1 - k;
+            if (handed_on[i])
+                mov(reg(i), reg(*handed_on[i]));
+        }
+        // The cell tested is in this turn's checked range, so when no
+        // register hands it on it is loaded here rather than after the check.
+        if (!handed_on[zero])
+            movzx(reg(zero), cell(0));
+        test(reg8(zero), reg8(zero));
+        jump(form::jne_rel32, head);
+        store_handed_on();
+        // Checked mode takes over with the tape as the text has it, though
+        // the turn it runs then always fails: the loop uses every cell of
+        // its block on every turn.
+        if (fail) {
+            const std::size_t done = jump_forward(form::jmp_rel32);
+            land(*fail);
+            store_handed_on();
+            stubs.push_back({pc, jump_forward(form::jmp_rel32)});
+            land(done);
+        }
+    }
+
 public:
     // A buffer of the most code the operations can need; only the pages
     // written are ever backed by memory. Writable only, until ready.
@@ -331,6 +504,7 @@ public:
             const std::uint8_t* address = nullptr;
             std::optional<std::int32_t> single_block_stride;
             bool every_loop_single_block = true;
+            int loops = 1; // that jump back to it
         };
         std::vector<loop_head> heads; // in order of pc
         for (std::size_t pc = 0; pc < code.size(); ++pc) {
@@ -352,6 +526,7 @@ public:
         for (const loop_head& h : heads) {
             if (kept > 0 && heads[kept - 1].pc == h.pc) {
                 loop_head& first = heads[kept - 1];
+                ++first.loops;
                 first.every_loop_single_block = first.every_loop_single_block && h.every_loop_single_block &&
                                                 first.single_block_stride == h.single_block_stride;
             } else {
@@ -367,14 +542,6 @@ public:
             return std::lower_bound(heads.begin(), heads.end(), pc,
                                     [](const loop_head& h, std::size_t at) { return h.pc < at; });
         };
-
-        // Failed block checks jump forward to a stub at the end that names
-        // the block; these are the jumps to patch.
-        struct resume_stub {
-            std::size_t pc;
-            std::size_t jump;
-        };
-        std::vector<resume_stub> stubs;
 
         emit_exits();
         emit_subroutines();
@@ -397,35 +564,27 @@ public:
             }
             switch (o.code) {
             case opcode::block: {
-                const std::int64_t span = static_cast<std::int64_t>(o.b) - o.a;
-                if (span >= tape_size) {
-                    stubs.push_back({pc, jump_forward(form::jmp_rel32)});
-                    if (single_block)
-                        head->address = getCurr(); // never reached: the check always fails
+                if (!single_block) {
+                    emit_block_check(o, pc);
                     break;
                 }
-                // 0 <= p + a and p + b < size, as one unsigned comparison.
-                emit(form::address_rax, o.a);
-                const auto room = static_cast<std::uint32_t>(tape_size - span);
-                if (room > 127)
-                    emit(form::cmp_rax_imm32, 0, room);
-                else
-                    cmp(rax, room);
-                stubs.push_back({pc, jump_forward(form::jae_rel32)});
-                if (single_block) {
-                    const std::int32_t stride = *head->single_block_stride;
-                    const std::size_t body = jump_forward(form::jmp_rel32);
-                    align(16);
-                    head->address = getCurr();
-                    if (stride > 0) {
-                        cmp(r12, static_cast<int>(tape_size - o.b));
-                        stubs.push_back({pc, jump_forward(form::jge_rel32)});
-                    } else if (stride < 0) {
-                        cmp(r12, -o.a);
-                        stubs.push_back({pc, jump_forward(form::jl_rel32)});
+                const std::int32_t stride = *head->single_block_stride;
+                if (head->loops == 1 && stride != 0) {
+                    if (const auto loop = as_carried_loop(code, pc)) {
+                        emit_carried_loop(code, pc, *loop);
+                        pc = loop->end_pc;
+                        break;
                     }
-                    land(body);
                 }
+                const bool can_pass = emit_block_check(o, pc);
+                const std::size_t body = jump_forward(form::jmp_rel32);
+                align(16);
+                head->address = getCurr();
+                if (can_pass) {
+                    if (const auto fail = emit_stride_check(o, stride))
+                        stubs.push_back({pc, *fail});
+                }
+                land(body);
                 break;
             }
             case opcode::add:
