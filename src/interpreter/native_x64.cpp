@@ -318,10 +318,14 @@ class generator : public Xbyak::CodeGenerator {
     // Failed block checks jump forward to a stub at the end that names
     // the block; these are the jumps to patch.
     struct resume_stub {
-        std::size_t pc;
-        std::size_t jump;
+        std::uint32_t pc; // operations are numbered in 32 bits (see loop_end)
+        std::uint32_t jump;
     };
     std::vector<resume_stub> stubs;
+    void stub(std::size_t pc, std::size_t jump)
+    {
+        stubs.push_back({static_cast<std::uint32_t>(pc), static_cast<std::uint32_t>(jump)});
+    }
 
     // The check of the block at `pc`, on entry: 0 <= p + a and p + b < size,
     // as one unsigned comparison. False when it can never pass.
@@ -329,7 +333,7 @@ class generator : public Xbyak::CodeGenerator {
     {
         const std::int64_t span = static_cast<std::int64_t>(block.b) - block.a;
         if (span >= tape_size) {
-            stubs.push_back({pc, jump_forward(form::jmp_rel32)});
+            stub(pc, jump_forward(form::jmp_rel32));
             return false;
         }
         emit(form::address_rax, block.a);
@@ -338,7 +342,7 @@ class generator : public Xbyak::CodeGenerator {
             emit(form::cmp_rax_imm32, 0, room);
         else
             cmp(rax, room);
-        stubs.push_back({pc, jump_forward(form::jae_rel32)});
+        stub(pc, jump_forward(form::jae_rel32));
         return true;
     }
 
@@ -483,7 +487,7 @@ class generator : public Xbyak::CodeGenerator {
             const std::size_t done = jump_forward(form::jmp_rel32);
             land(*fail);
             store_handed_on();
-            stubs.push_back({pc, jump_forward(form::jmp_rel32)});
+            stub(pc, jump_forward(form::jmp_rel32));
             land(done);
         }
     }
@@ -500,13 +504,20 @@ public:
         // Several loops can share one head (`[[`), and it is single-block
         // only when every loop that jumps back to it is, with one stride.
         struct loop_head {
-            std::size_t pc;
+            std::uint32_t pc;
+            std::int32_t stride;     // of its single-block loops
+            std::uint32_t loops = 1; // that jump back to it
+            bool single_block;       // each of them is, all with that stride
             const std::uint8_t* address = nullptr;
-            std::optional<std::int32_t> single_block_stride;
-            bool every_loop_single_block = true;
-            int loops = 1; // that jump back to it
         };
+        std::size_t blocks = 0;
+        std::size_t loops = 0;
+        for (const op& o : code) {
+            blocks += o.code == opcode::block;
+            loops += o.code == opcode::loop_end;
+        }
         std::vector<loop_head> heads; // in order of pc
+        heads.reserve(loops);
         for (std::size_t pc = 0; pc < code.size(); ++pc) {
             const op& o = code[pc];
             if (o.code != opcode::loop_end)
@@ -518,8 +529,10 @@ public:
                 one_block = c != opcode::block && c != opcode::move && c != opcode::scan &&
                             c != opcode::loop_end;
             }
-            heads.push_back({target, nullptr, o.off, one_block});
+            heads.push_back({static_cast<std::uint32_t>(target), o.off, 1, one_block});
         }
+        // A failed check for each block, and for each single-block loop's head.
+        stubs.reserve(blocks + heads.size());
         std::sort(heads.begin(), heads.end(),
                   [](const loop_head& x, const loop_head& y) { return x.pc < y.pc; });
         std::size_t kept = 0;
@@ -527,17 +540,12 @@ public:
             if (kept > 0 && heads[kept - 1].pc == h.pc) {
                 loop_head& first = heads[kept - 1];
                 ++first.loops;
-                first.every_loop_single_block = first.every_loop_single_block && h.every_loop_single_block &&
-                                                first.single_block_stride == h.single_block_stride;
+                first.single_block = first.single_block && h.single_block && first.stride == h.stride;
             } else {
                 heads[kept++] = h;
             }
         }
         heads.resize(kept);
-        for (loop_head& head : heads) {
-            if (!head.every_loop_single_block)
-                head.single_block_stride.reset();
-        }
         const auto head_at = [&heads](std::size_t pc) {
             return std::lower_bound(heads.begin(), heads.end(), pc,
                                     [](const loop_head& h, std::size_t at) { return h.pc < at; });
@@ -557,7 +565,7 @@ public:
         for (std::size_t pc = 0; pc < code.size(); ++pc) {
             const op& o = code[pc];
             loop_head* const head = next_head != heads.end() && next_head->pc == pc ? &*next_head++ : nullptr;
-            const bool single_block = head != nullptr && head->single_block_stride;
+            const bool single_block = head != nullptr && head->single_block;
             if (head != nullptr && !single_block) {
                 align(16);
                 head->address = getCurr();
@@ -568,7 +576,7 @@ public:
                     emit_block_check(o, pc);
                     break;
                 }
-                const std::int32_t stride = *head->single_block_stride;
+                const std::int32_t stride = head->stride;
                 if (head->loops == 1 && stride != 0) {
                     if (const auto loop = as_carried_loop(code, pc)) {
                         emit_carried_loop(code, pc, *loop);
@@ -582,7 +590,7 @@ public:
                 head->address = getCurr();
                 if (can_pass) {
                     if (const auto fail = emit_stride_check(o, stride))
-                        stubs.push_back({pc, *fail});
+                        stub(pc, *fail);
                 }
                 land(body);
                 break;
