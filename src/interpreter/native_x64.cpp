@@ -1,24 +1,15 @@
 #include "interpreter/native_x64.h"
 
-#include <cerrno>
-#include <array>
-#include <cstddef>
-#include <cstring>
-#include <optional>
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <optional>
 #include <vector>
-
-// xbyak includes <iostream> for one debug message, which NDEBUG leaves out;
-// keeping <iostream> out spares every run the standard streams' static
-// set-up, a quarter of the start-up time.
-#ifndef NDEBUG
-#define NDEBUG
-#endif
-#define _GLIBCXX_IOSTREAM 1
-#include <xbyak/xbyak.h>
 
 #include "interpreter/closed_forms.h"
 #include "interpreter/execute.h"
+#include "interpreter/x64_assembler.h"
 
 namespace {
 
@@ -52,189 +43,15 @@ int input_byte(std::FILE* in)
     return static_cast<std::uint8_t>(getc_unlocked(in));
 }
 
-// Register use: rbx = tape memory, r12 = p, r13 = native_context. All three
-// survive the calls to helpers.
-//
-// xbyak takes 15 to 60 ns to encode an instruction, most of it spent
-// building and checking operands, and a large text makes over a hundred
-// thousand instructions. Nearly all of them are a few forms repeated on the
-// cells near p, so each form is encoded by xbyak once per offset and copied
-// after that, with its immediate or jump displacement (always an
-// instruction's last bytes) put in place. Jumps go to addresses, not xbyak
-// labels: backward jumps know their target, and a forward jump is emitted
-// with a placeholder displacement and patched once its target is reached.
-enum class form : std::uint8_t {
-    // On a cell near p, [rbx + r12 + off]:
-    add_cell_imm8,  // add byte [cell], imm8
-    set_cell_imm8,  // mov byte [cell], imm8
-    test_cell,      // cmp byte [cell], 0
-    load_cell_esi,  // movzx esi, byte [cell]
-    load_cell_eax,  // movzx eax, byte [cell]
-    add_al_to_cell, // add byte [cell], al
-    add_cl_to_cell, // add byte [cell], cl
-    store_al,       // mov byte [cell], al
-    address_rax,    // lea rax, [r12 + off]
-    // With no cell (off is 0):
-    add_p_imm8,    // add r12, imm8 (sign-extended)
-    cmp_rax_imm32, // cmp rax, imm32, for immediates that need all 32 bits
-    mov_ecx_imm32, // mov ecx, imm32
-    mov_edx_imm32, // mov edx, imm32
-    call_rel32,
-    jmp_rel32,
-    jae_rel32,
-    jne_rel32,
-    jl_rel32,
-    jge_rel32,
-    js_rel32,
-    count,
-};
-
-// How many of a form's last bytes are its immediate or displacement.
-unsigned patch_size(form f)
-{
-    switch (f) {
-    case form::add_cell_imm8:
-    case form::set_cell_imm8:
-    case form::add_p_imm8:
-        return 1;
-    case form::test_cell:
-    case form::load_cell_esi:
-    case form::load_cell_eax:
-    case form::add_al_to_cell:
-    case form::add_cl_to_cell:
-    case form::store_al:
-    case form::address_rax:
-        return 0;
-    default:
-        return 4;
-    }
-}
-
-// One instruction's bytes, as xbyak made them.
-struct encoding {
-    std::uint64_t bytes = 0;
-    std::uint8_t size = 0; // 0: not made yet
-};
-
-// `e` with `value` in place of its last `patch` bytes.
-std::uint64_t patched(const encoding& e, unsigned patch, std::uint64_t value)
-{
-    if (patch == 0)
-        return e.bytes;
-    const unsigned shift = 8 * (e.size - patch);
-    const std::uint64_t mask = ((std::uint64_t{1} << (8 * patch)) - 1) << shift;
-    return (e.bytes & ~mask) | ((value << shift) & mask);
-}
-
-class generator : public Xbyak::CodeGenerator {
-    const Xbyak::RegExp current_cell = rbx + r12; // built once: xbyak's addresses are costly to make
-
+// Register use (see x64_assembler.h): rbx = tape memory, r12 = p, and
+// r13 = native_context. All three survive the calls to helpers.
+class generator : public assembler {
     // Shared exits, emitted ahead of the entry point so that every jump to
     // them is a backward one.
     const std::uint8_t* exit_with_eax = nullptr;
     const std::uint8_t* exit_off_tape = nullptr;
     const std::uint8_t* exit_unmatched = nullptr;
     const std::uint8_t* exit_resume_at_ecx = nullptr;
-
-    // The cells whose forms are kept, as offsets from p.
-    static constexpr std::int32_t near_cells = 64;
-    std::array<encoding, static_cast<std::size_t>(form::count) * 2 * near_cells> encodings{};
-
-    static bool is_near(std::int32_t off) { return off >= -near_cells && off < near_cells; }
-
-    // Encodes `f` with xbyak.
-    void encode(form f, std::int32_t off, std::uint32_t value)
-    {
-        const auto cell = [this, off] { return byte[current_cell + off]; };
-        const auto target = [this, value] { return getCurr() + 6 + static_cast<std::int32_t>(value); };
-        switch (f) {
-        case form::add_cell_imm8: add(cell(), value); break;
-        case form::set_cell_imm8: mov(cell(), value); break;
-        case form::test_cell: cmp(cell(), 0); break;
-        case form::load_cell_esi: movzx(esi, cell()); break;
-        case form::load_cell_eax: movzx(eax, cell()); break;
-        case form::add_al_to_cell: add(cell(), al); break;
-        case form::add_cl_to_cell: add(cell(), cl); break;
-        case form::store_al: mov(cell(), al); break;
-        case form::address_rax: lea(rax, ptr[r12 + off]); break;
-        case form::add_p_imm8: add(r12, static_cast<std::int8_t>(value)); break;
-        case form::cmp_rax_imm32: cmp(rax, value); break;
-        case form::mov_ecx_imm32: mov(ecx, value); break;
-        case form::mov_edx_imm32: mov(edx, value); break;
-        // A 32-bit displacement is relative to the jump's end: 5 bytes on
-        // from its start for call and jmp, 6 for the conditional jumps.
-        case form::call_rel32: call(getCurr() + 5 + static_cast<std::int32_t>(value)); break;
-        case form::jmp_rel32: jmp(getCurr() + 5 + static_cast<std::int32_t>(value), T_NEAR); break;
-        case form::jae_rel32: jae(target()); break;
-        case form::jne_rel32: jne(target()); break;
-        case form::jl_rel32: jl(target()); break;
-        case form::jge_rel32: jge(target()); break;
-        case form::js_rel32: js(target()); break;
-        case form::count: break;
-        }
-    }
-
-    // Emits `f` on the cell p + off (0 for forms without a cell), with
-    // `value` its immediate or displacement.
-    void emit(form f, std::int32_t off, std::uint32_t value = 0)
-    {
-        if (!is_near(off)) {
-            encode(f, off, value);
-            return;
-        }
-        encoding& e = encodings[static_cast<std::size_t>(f) * 2 * near_cells +
-                                static_cast<std::size_t>(off + near_cells)];
-        const unsigned patch = patch_size(f);
-        const std::size_t at = getSize();
-        if (e.size != 0) {
-            setSize(at + sizeof e.bytes); // room for the whole word, or xbyak's error
-            rewrite(at, patched(e, patch, value), sizeof e.bytes);
-            setSize(at + e.size);
-            return;
-        }
-        encode(f, off, value);
-        const std::size_t size = getSize() - at;
-        if (size > sizeof e.bytes)
-            return;
-        encoding made{0, static_cast<std::uint8_t>(size)};
-        std::memcpy(&made.bytes, getCode() + at, size);
-        // Kept only if its immediate is where copies will put theirs.
-        if (patched(made, patch, value) == made.bytes)
-            e = made;
-    }
-
-    // Jumps and calls: a backward one to its target, a forward one with a
-    // placeholder, returning where to patch it with land().
-    void jump(form f, const std::uint8_t* target)
-    {
-        const std::size_t size = f == form::jmp_rel32 || f == form::call_rel32 ? 5 : 6;
-        emit(f, 0, static_cast<std::uint32_t>(target - (getCurr() + size)));
-    }
-    std::size_t jump_forward(form f)
-    {
-        emit(f, 0, 0);
-        return getSize() - 4;
-    }
-    // Points the forward jump whose displacement is at `at` to here.
-    void land(std::size_t at) { rewrite(at, getSize() - (at + 4), 4); }
-
-    // p += amount.
-    void move_p(std::int32_t amount)
-    {
-        if (amount >= -128 && amount < 128)
-            emit(form::add_p_imm8, 0, static_cast<std::uint32_t>(amount));
-        else
-            add(r12, amount);
-    }
-
-    // Cells far from p, which are rare, get their operand built each time.
-    Xbyak::Address cell(std::int32_t off) { return byte[current_cell + off]; }
-
-    void call_helper(const void* fn)
-    {
-        mov(rax, reinterpret_cast<std::uintptr_t>(fn));
-        call(rax);
-    }
 
     // Shared subroutines, emitted ahead of the entry point and called with
     // a direct call: one or two instructions at each `.`, `,` and scan.
@@ -496,7 +313,7 @@ public:
     // A buffer of the most code the operations can need; only the pages
     // written are ever backed by memory. Writable only, until ready.
     explicit generator(const program& code)
-        : Xbyak::CodeGenerator(4096 + max_bytes_per_op * code.size(), Xbyak::DontSetProtectRWE)
+        : assembler(4096 + max_bytes_per_op * code.size())
     {
         // Where loops jump back to. Loops whose body is one block move p only
         // at their end, by a fixed stride, so after the check on entry each
