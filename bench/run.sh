@@ -26,7 +26,7 @@ interpreter=$root/build-interpreter/bfuck
 # nothing about them is known when a program is translated.
 make_input() {
     case $1 in
-    dispatch) printf '\043\010'; head -c 8 /dev/zero | tr '\0' '\347' ;;
+    dispatch) printf '\043\040'; head -c 32 /dev/zero | tr '\0' '\347' ;;
     scan) printf '\043\030' ;;
     zero_loops) printf '\377' ;;
     long_body) printf '\002\144' ;;

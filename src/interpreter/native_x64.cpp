@@ -188,7 +188,7 @@ class generator : public assembler {
     static constexpr std::size_t max_carried_cells = 8;
     struct carried_loop {
         std::size_t end_pc = 0; // its loop_end
-        std::array<std::int32_t, max_carried_cells> offsets{}; // ascending; 0 among them
+        std::array<std::int32_t, max_carried_cells> offsets{}; // of the cells it changes, ascending
         std::size_t cells = 0;
 
         std::optional<std::size_t> index_of(std::int32_t off) const
@@ -201,10 +201,11 @@ class generator : public assembler {
         }
     };
 
+    // The loop whose block is code[pc], if it is one of these. Only the
+    // cells it changes are kept, all of them in its block's checked range.
     static std::optional<carried_loop> as_carried_loop(const program& code, std::size_t pc)
     {
         carried_loop loop;
-        loop.offsets[loop.cells++] = 0;
         std::size_t at = pc + 1;
         for (; code[at].code == opcode::add || code[at].code == opcode::set; ++at) {
             if (loop.index_of(code[at].off))
@@ -213,7 +214,7 @@ class generator : public assembler {
                 return std::nullopt;
             loop.offsets[loop.cells++] = code[at].off;
         }
-        if (code[at].code != opcode::loop_end || code[at].off == 0)
+        if (code[at].code != opcode::loop_end || static_cast<std::size_t>(code[at].a) != pc || code[at].off == 0)
             return std::nullopt;
         loop.end_pc = at;
         std::sort(loop.offsets.begin(), loop.offsets.begin() + static_cast<std::ptrdiff_t>(loop.cells));
@@ -244,7 +245,7 @@ class generator : public assembler {
             handed_on[i] = loop.index_of(loop.offsets[i] + stride);
             stays[i] = loop.index_of(loop.offsets[i] - stride).has_value();
         }
-        const std::size_t zero = *loop.index_of(0);
+        const std::optional<std::size_t> zero = loop.index_of(0);
         // Stores the values handed on but not yet stored: after the move,
         // each is in the register of its cell's offset from the new p.
         const auto store_handed_on = [&] {
@@ -267,19 +268,16 @@ class generator : public assembler {
                 movzx(reg(i), cell(loop.offsets[i]));
         }
         land(body);
-        std::array<bool, max_carried_cells> changed{};
         for (std::size_t at = pc + 1; at < loop.end_pc; ++at) {
             const op& o = code[at];
             const std::size_t i = *loop.index_of(o.off);
-            changed[i] = true;
             if (o.code == opcode::add)
                 add(reg8(i), o.a & 0xFF);
             else
                 mov(reg8(i), o.a & 0xFF);
         }
-        // A value that arrived in a register may not have been stored yet.
         for (std::size_t i = 0; i < loop.cells; ++i) {
-            if (!stays[i] && (changed[i] || handed_on[i]))
+            if (!stays[i])
                 mov(cell(loop.offsets[i]), reg8(i));
         }
         move_p(stride);
@@ -292,9 +290,14 @@ class generator : public assembler {
         }
         // The cell tested is in this turn's checked range, so when no
         // register hands it on it is loaded here rather than after the check.
-        if (!handed_on[zero])
-            movzx(reg(zero), cell(0));
-        test(reg8(zero), reg8(zero));
+        // Without a register for it, its value was stored before the move.
+        if (zero) {
+            if (!handed_on[*zero])
+                movzx(reg(*zero), cell(0));
+            test(reg8(*zero), reg8(*zero));
+        } else {
+            emit(form::test_cell, 0);
+        }
         jump(form::jne_rel32, head);
         store_handed_on();
         // Checked mode takes over with the tape as the text has it, though
