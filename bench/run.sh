@@ -29,7 +29,7 @@ make_input() {
     dispatch) printf '\043\040'; head -c 32 /dev/zero | tr '\0' '\347' ;;
     scan) printf '\043\030' ;;
     zero_loops) printf '\377' ;;
-    long_body) printf '\002\144' ;;
+    long_body) printf '\002\372' ;;
     throughput) python3 -c 'import random,sys; r=random.Random(2); sys.stdout.buffer.write(bytes(r.randrange(255) for _ in range(1<<20))*48)' ;;
     startup) ;;
     esac

@@ -79,8 +79,11 @@ void assembler::emit(form f, std::int32_t off, std::uint32_t value)
     const unsigned patch = patch_size(f);
     const std::size_t at = getSize();
     if (e.size != 0) {
-        setSize(at + sizeof e.bytes); // room for the whole word, or xbyak's error
-        rewrite(at, patched(e, patch, value), sizeof e.bytes);
+        // One 8-byte write: rewrite() goes a byte at a time. The buffer is
+        // ours and writable until the code is made executable.
+        const std::uint64_t bytes = patched(e, patch, value);
+        setSize(at + sizeof bytes); // room for the whole word, or xbyak's error
+        std::memcpy(const_cast<std::uint8_t*>(getCode()) + at, &bytes, sizeof bytes);
         setSize(at + e.size);
         return;
     }
