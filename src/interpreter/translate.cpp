@@ -5,7 +5,6 @@
 #include <cassert>
 #include <climits>
 #include <cstddef>
-#include <span>
 #include <utility>
 
 #include "interpreter/closed_forms.h"
@@ -133,18 +132,25 @@ void emit_output(builder& b, std::int32_t count)
 // Linear loops with more cells than this are run as ordinary loops: rare,
 // and they keep the search for a cell's entry short.
 constexpr std::size_t max_linear_cells = 64;
+// Nor is a loop with a body of more commands than this an idiom, so that
+// reading ahead for one costs little even in loops thousands of commands long.
+constexpr int max_idiom_commands = 4 * max_linear_cells;
 
-// Emits the loop cmds[open] .. its `]` in closed form when its body allows
-// it, and says whether it did.
-bool emit_idiom(builder& b, std::span<const command> cmds, std::size_t open)
+// Emits the loop whose `[` was just read in closed form when its body allows
+// it, and says whether it did; if so, `in` has read on past its `]`.
+bool emit_idiom(builder& b, lexer& in)
 {
-    const auto close = static_cast<std::size_t>(cmds[open].match);
-
-    if (close == open + 2 && cmds[open + 1].kind == command_kind::move) {
-        close_block_and_move(b);
-        push_barrier(b, {opcode::scan, 0, cmds[open + 1].amount});
-        begin_block(b);
-        return true;
+    lexer body = in;
+    const command first = next_command(body);
+    if (first.kind == command_kind::move) {
+        lexer after = body;
+        if (next_command(after).kind == command_kind::close) {
+            close_block_and_move(b);
+            push_barrier(b, {opcode::scan, 0, first.amount});
+            begin_block(b);
+            in = after;
+            return true;
+        }
     }
 
     struct effect {
@@ -157,8 +163,11 @@ bool emit_idiom(builder& b, std::span<const command> cmds, std::size_t open)
     effects[0] = {0, 0};
     std::size_t count = 1;
     std::int32_t at = 0;
-    for (std::size_t i = open + 1; i < close; ++i) {
-        const command& c = cmds[i];
+    body = in;
+    int commands = 0;
+    for (command c = next_command(body); c.kind != command_kind::close; c = next_command(body)) {
+        if (++commands > max_idiom_commands)
+            return false;
         if (c.kind == command_kind::move) {
             at += c.amount;
         } else if (c.kind == command_kind::add) {
@@ -177,6 +186,7 @@ bool emit_idiom(builder& b, std::span<const command> cmds, std::size_t open)
     }
     if (at != 0)
         return false;
+    in = body;
 
     for (std::size_t e = 0; e < count; ++e)
         use(b, b.off + effects[e].cell);
@@ -203,15 +213,15 @@ bool emit_idiom(builder& b, std::span<const command> cmds, std::size_t open)
 
 program translate(std::string_view text)
 {
-    const std::vector<command> cmds = lex(text);
+    lexer in{text.data(), text.data() + text.size()};
     builder b;
-    // Each command makes at most two operations (`]`: loop_end and the next
-    // block); reserved for the same reason as in lex().
-    b.ops.reserve(2 * cmds.size() + 2);
+    // Each byte makes at most two operations (`]`: loop_end and the next
+    // block). Reserving that much costs only address space: pages are backed
+    // when written, and regrowing would copy and fault in every page again.
+    b.ops.reserve(2 * text.size() + 2);
     std::vector<std::size_t> loop_bodies; // where each open loop's body begins
     begin_block(b);
-    for (std::size_t i = 0; i < cmds.size(); ++i) {
-        const command& c = cmds[i];
+    for (command c = next_command(in); c.kind != command_kind::end; c = next_command(in)) {
         switch (c.kind) {
         case command_kind::add:
             emit_add(b, c.amount);
@@ -231,20 +241,19 @@ program translate(std::string_view text)
             push_barrier(b, {opcode::invalid, b.off});
             break;
         case command_kind::open:
-            // An unmatched `[` is never jumped to, and `[` itself does nothing.
-            if (c.match < 0)
+            if (emit_idiom(b, in))
                 break;
-            if (emit_idiom(b, cmds, i)) {
-                i = static_cast<std::size_t>(c.match);
-                break;
-            }
+            // A `[` that no `]` matches begins a block all the same; nothing
+            // jumps to it, so that changes nothing.
             close_block_and_move(b);
             begin_block(b);
             loop_bodies.push_back(b.block_start);
             break;
         case command_kind::close:
+            // The `]` matches the nearest `[` before it not matched yet: the
+            // one the walk's backward search finds.
             use(b, b.off);
-            if (c.match < 0) {
+            if (loop_bodies.empty()) {
                 push_barrier(b, {opcode::unmatched_end, b.off});
                 break;
             }
@@ -252,6 +261,8 @@ program translate(std::string_view text)
             push_barrier(b, {opcode::loop_end, b.off, static_cast<std::int32_t>(loop_bodies.back())});
             loop_bodies.pop_back();
             begin_block(b);
+            break;
+        case command_kind::end:
             break;
         }
     }
