@@ -19,8 +19,8 @@ stop_reason run(const op* code, std::size_t pc, tape& t, std::FILE* in, std::FIL
     };
     // A multiply or counted loop at `pc` uses its own cell and its terms' cells.
     const auto loop_off_tape = [&](std::size_t at) {
-        for (std::int32_t i = 0; i <= code[at].b; ++i) {
-            if (off_tape(code[at + static_cast<std::size_t>(i)].off))
+        for (std::size_t i = 0; i <= terms_after(&code[at]); ++i) {
+            if (off_tape(code[at + i].off))
                 return true;
         }
         return false;
@@ -30,7 +30,7 @@ stop_reason run(const op* code, std::size_t pc, tape& t, std::FILE* in, std::FIL
         const op& o = code[pc];
         switch (o.code) {
         case opcode::block:
-            if (!checked && !(on_tape(p + o.a) && on_tape(p + o.b))) {
+            if (!checked && !(on_tape(p + o.off) && on_tape(p + o.a))) {
                 t.p = p;
                 return run<true>(code, pc, t, in, out);
             }
@@ -62,19 +62,20 @@ stop_reason run(const op* code, std::size_t pc, tape& t, std::FILE* in, std::FIL
             if (loop_off_tape(pc))
                 return leave(stop_reason::pointer_out_of_range);
             const std::uint8_t value = memory[p + o.off];
-            for (std::int32_t i = 1; i <= o.b; ++i) {
+            const std::size_t terms = terms_after(&o);
+            for (std::size_t i = 1; i <= terms; ++i) {
                 const op& term = code[pc + i];
                 memory[p + term.off] = static_cast<std::uint8_t>(memory[p + term.off] + term.a * value);
             }
             memory[p + o.off] = 0;
-            pc += static_cast<std::size_t>(o.b);
+            pc += terms;
             break;
         }
         case opcode::counted:
             if (loop_off_tape(pc))
                 return leave(stop_reason::pointer_out_of_range);
             run_counted(memory, p, &o);
-            pc += static_cast<std::size_t>(o.b);
+            pc += terms_after(&o);
             break;
         case opcode::term:
             break; // read by the operation before it, never run

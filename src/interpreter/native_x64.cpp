@@ -144,16 +144,16 @@ class generator : public assembler {
         stubs.push_back({static_cast<std::uint32_t>(pc), static_cast<std::uint32_t>(jump)});
     }
 
-    // The check of the block at `pc`, on entry: 0 <= p + a and p + b < size,
+    // The check of the block at `pc`, on entry: 0 <= p + off and p + a < size,
     // as one unsigned comparison. False when it can never pass.
     bool emit_block_check(const op& block, std::size_t pc)
     {
-        const std::int64_t span = static_cast<std::int64_t>(block.b) - block.a;
+        const std::int64_t span = static_cast<std::int64_t>(block.a) - block.off;
         if (span >= tape_size) {
             stub(pc, jump_forward(form::jmp_rel32));
             return false;
         }
-        emit(form::address_rax, block.a);
+        emit(form::address_rax, block.off);
         const auto room = static_cast<std::uint32_t>(tape_size - span);
         if (room > 127)
             emit(form::cmp_rax_imm32, 0, room);
@@ -169,11 +169,11 @@ class generator : public assembler {
     std::optional<std::size_t> emit_stride_check(const op& block, std::int32_t stride)
     {
         if (stride > 0) {
-            cmp(r12, static_cast<int>(tape_size - block.b));
+            cmp(r12, static_cast<int>(tape_size - block.a));
             return jump_forward(form::jge_rel32);
         }
         if (stride < 0) {
-            cmp(r12, -block.a);
+            cmp(r12, -block.off);
             return jump_forward(form::jl_rel32);
         }
         return std::nullopt;
@@ -437,8 +437,8 @@ public:
                 break;
             case opcode::multiply:
                 emit(form::load_cell_eax, o.off);
-                for (std::int32_t i = 1; i <= o.b; ++i) {
-                    const op& term = code[pc + static_cast<std::size_t>(i)];
+                for (std::size_t i = 1; i <= terms_after(&o); ++i) {
+                    const op& term = code[pc + i];
                     if (term.a == 0)
                         continue;
                     if (term.a == 1) {
@@ -449,14 +449,14 @@ public:
                     }
                 }
                 emit(form::set_cell_imm8, o.off, 0);
-                pc += static_cast<std::size_t>(o.b);
+                pc += terms_after(&o);
                 break;
             case opcode::counted:
                 mov(rdi, rbx);
                 mov(rsi, r12);
                 mov(rdx, reinterpret_cast<std::uintptr_t>(&o));
                 call_helper(reinterpret_cast<const void*>(&run_counted));
-                pc += static_cast<std::size_t>(o.b);
+                pc += terms_after(&o);
                 break;
             case opcode::term:
                 break;

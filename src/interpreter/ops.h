@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -11,11 +12,11 @@
 // operations that change the pointer. Every block begins with `block`, which
 // checks once that all the cells the block uses are on the tape.
 //
-// `a` and `b` are operands whose meaning each opcode gives. Cell arithmetic
-// is mod 256.
+// `a` is an operand whose meaning each opcode gives. Cell arithmetic is
+// mod 256.
 enum class opcode : std::uint8_t {
-    // Cells p+a .. p+b are all the cells used until the next `block`. If one
-    // is off the tape, the block runs in checked mode, which fails at the
+    // Cells p+off .. p+a are all the cells used until the next `block`. If
+    // one is off the tape, the block runs in checked mode, which fails at the
     // exact command the text would fail at.
     block,
     // cell[off] += a
@@ -28,10 +29,10 @@ enum class opcode : std::uint8_t {
     input,
     // A loop whose body only adds constants to cells and whose step on its own
     // cell, cell[off], is odd. It always ends with cell[off] = 0, having run
-    // n = cell[off] * (-1/step) times (mod 256). It is followed by b `term`s;
-    // each adds its a * cell[off] to its cell.
+    // n = cell[off] * (-1/step) times (mod 256). It is followed by its
+    // `term`s (see terms_after()); each adds its a * cell[off] to its cell.
     multiply,
-    // Like `multiply` for an even step a (0 included), with b `term`s, each
+    // Like `multiply` for an even step a (0 included), with `term`s each
     // adding a per turn. The loop runs n times, the smallest n >= 1 for which
     // cell[off] + n * a = 0; when there is none, the text never ends, and
     // neither does the run.
@@ -58,7 +59,19 @@ struct op {
     opcode code;
     std::int32_t off = 0;
     std::int32_t a = 0;
-    std::int32_t b = 0;
 };
 
+// Kept small: a 128 KiB text makes up to a few hundred thousand of them.
+static_assert(sizeof(op) == 12);
+
 using program = std::vector<op>;
+
+// How many `term`s follow the `multiply` or `counted` at `loop`. A program
+// always ends with `end`, so the count stops there at the latest.
+inline std::size_t terms_after(const op* loop)
+{
+    std::size_t n = 0;
+    while (loop[n + 1].code == opcode::term)
+        ++n;
+    return n;
+}

@@ -71,8 +71,8 @@ void close_block(builder& b)
         b.ops.pop_back();
         return;
     }
-    b.ops[b.block_start].a = b.lo;
-    b.ops[b.block_start].b = b.hi;
+    b.ops[b.block_start].off = b.lo;
+    b.ops[b.block_start].a = b.hi;
 }
 
 void close_block_and_move(builder& b)
@@ -191,8 +191,7 @@ bool emit_idiom(builder& b, lexer& in)
     for (std::size_t e = 0; e < count; ++e)
         use(b, b.off + effects[e].cell);
     const std::int32_t step = effects[0].amount;
-    const auto terms = static_cast<std::int32_t>(count - 1);
-    if (step % 2 == 1 && terms == 0) {
+    if (step % 2 == 1 && count == 1) {
         emit_clear(b);
         return true;
     }
@@ -200,7 +199,7 @@ bool emit_idiom(builder& b, lexer& in)
     // into each term so the run needs one multiplication per cell.
     const std::int32_t runs_per_unit = (256 - inverse_mod_256(step | 1)) & 0xFF;
     const bool odd = step % 2 == 1;
-    push_barrier(b, {odd ? opcode::multiply : opcode::counted, b.off, step, terms});
+    push_barrier(b, {odd ? opcode::multiply : opcode::counted, b.off, step});
     for (std::size_t e = 1; e < count; ++e) {
         const std::int32_t factor = odd ? (effects[e].amount * runs_per_unit) & 0xFF
                                         : effects[e].amount;
