@@ -178,6 +178,30 @@ TEST(differential, idioms_with_every_value_at_both_ends)
     EXPECT_GT(compared, 0);
 }
 
+// Loop bodies too long to be read as idioms run as ordinary loops, with the
+// same result: one just over the limit, one far over, both linear.
+TEST(differential, long_linear_loops)
+{
+    std::string just_over = "[-";
+    for (int i = 0; i < 100; ++i)
+        just_over += ">+<"; // 301 commands in all
+    just_over += "]";
+    std::string far_over = "[";
+    for (int i = 0; i < 2000; ++i)
+        far_over += i % 2 == 0 ? ">++<" : ">>+<<";
+    far_over += "-]";
+    int compared = 0;
+    for (const std::string& loop : {just_over, far_over}) {
+        for (const int value : {1, 2, 7, 128, 255}) {
+            tape start;
+            start.p = 5000;
+            start.memory[5000] = static_cast<std::uint8_t>(value);
+            compared += expect_same(loop + ">.>.", "", start, 5'000'000) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(compared, 10);
+}
+
 // Loops that walk the tape, adding to and setting the cells around them, run
 // until they meet a zero or walk off either end, from any place on tapes
 // with zeros near and far. Native code keeps such a loop's cells in
