@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -518,6 +519,10 @@ void native_code_deleter::operator()(native_code* code) const
 
 native_program compile_native(const program& code)
 {
+    // Places in the code are kept in 32 bits; no text given on a command
+    // line comes near this.
+    if (code.size() > (std::numeric_limits<std::uint32_t>::max() - 4096) / max_bytes_per_op)
+        return nullptr;
     const int saved_errno = errno;
     native_program result;
     try {
