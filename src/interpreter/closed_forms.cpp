@@ -38,10 +38,8 @@ void run_counted(std::uint8_t* memory, std::int64_t p, const op* counted)
     const int turns_mod = step == 0 ? 0
                                     : (-(value >> t) * inverse_mod_256(step >> t)) & (period - 1);
     const int turns = turns_mod == 0 ? period : turns_mod;
-    for (std::size_t i = 1; i <= terms_after(counted); ++i) {
-        const op& term = counted[i];
-        memory[p + term.off] = static_cast<std::uint8_t>(memory[p + term.off] + term.a * turns);
-    }
+    for (const op* term = counted + 1; term->code == opcode::term; ++term)
+        memory[p + term->off] = static_cast<std::uint8_t>(memory[p + term->off] + term->a * turns);
     memory[p + counted->off] = 0;
 }
 

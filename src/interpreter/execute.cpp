@@ -19,8 +19,10 @@ stop_reason run(const op* code, std::size_t pc, tape& t, std::FILE* in, std::FIL
     };
     // A multiply or counted loop at `pc` uses its own cell and its terms' cells.
     const auto loop_off_tape = [&](std::size_t at) {
-        for (std::size_t i = 0; i <= terms_after(&code[at]); ++i) {
-            if (off_tape(code[at + i].off))
+        if (off_tape(code[at].off))
+            return true;
+        for (const op* term = &code[at] + 1; term->code == opcode::term; ++term) {
+            if (off_tape(term->off))
                 return true;
         }
         return false;

@@ -436,9 +436,10 @@ public:
                 jump(form::call_rel32, get_eax);
                 emit(form::store_al, o.off);
                 break;
-            case opcode::multiply:
+            case opcode::multiply: {
+                const std::size_t terms = terms_after(&o);
                 emit(form::load_cell_eax, o.off);
-                for (std::size_t i = 1; i <= terms_after(&o); ++i) {
+                for (std::size_t i = 1; i <= terms; ++i) {
                     const op& term = code[pc + i];
                     if (term.a == 0)
                         continue;
@@ -450,8 +451,9 @@ public:
                     }
                 }
                 emit(form::set_cell_imm8, o.off, 0);
-                pc += terms_after(&o);
+                pc += terms;
                 break;
+            }
             case opcode::counted:
                 mov(rdi, rbx);
                 mov(rsi, r12);
