@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "interpreter/translate.h"
-#include "reference_walk.h"
+#include "interpreter/walk.h"
 
 namespace {
 
@@ -58,7 +58,8 @@ std::optional<run_outcome> run_reference(std::string_view text, std::string_view
 {
     streams s(input);
     auto t = std::make_unique<tape>(start);
-    const std::optional<stop_reason> reason = reference_walk(text, *t, s.in, s.out, budget);
+    std::size_t pc = 0;
+    const std::optional<stop_reason> reason = walk(text, pc, *t, s.in, s.out, budget);
     if (!reason)
         return std::nullopt;
     return s.finish(*reason, *t);

@@ -1,9 +1,8 @@
 // The plain walk as a command, for comparing speed with the product.
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 
-#include "reference_walk.h"
+#include "interpreter/walk.h"
 
 int main(int argc, char** argv)
 {
@@ -12,8 +11,8 @@ int main(int argc, char** argv)
         return 1;
     }
     static tape machine;
-    const auto reason = reference_walk(argv[1], machine, stdin, stdout,
-                                       std::numeric_limits<std::uint64_t>::max());
+    std::size_t pc = 0;
+    const auto reason = walk(argv[1], pc, machine, stdin, stdout);
     if (*reason != stop_reason::end) {
         std::printf("[:-(] Error: %s\n", stop_message(*reason));
         return 1;

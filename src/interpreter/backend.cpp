@@ -1,5 +1,7 @@
 #include "interpreter/backend.h"
 
+#include <cerrno>
+
 #include "interpreter/execute.h"
 
 #if BFUCK_NATIVE
@@ -34,8 +36,15 @@ stop_reason run_program(const program& code, tape& t, std::FILE* in, std::FILE* 
 {
 #if BFUCK_NATIVE
     if (choice == backend::native || (choice == backend::automatic && worth_compiling(code))) {
-        if (const native_program native = compile_native(code))
-            return run_native(*native, code, t, in, out);
+        if (native_program native = compile_native(code)) {
+            const stop_reason reason = run_native(*native, code, t, in, out);
+            // Freeing the code (mprotect, munmap) must not change errno,
+            // which the stop has left for die() to read.
+            const int stop_errno = errno;
+            native.reset();
+            errno = stop_errno;
+            return reason;
+        }
     }
 #else
     (void)choice;

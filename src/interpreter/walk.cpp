@@ -1,10 +1,10 @@
-#include "reference_walk.h"
+#include "interpreter/walk.h"
 
-std::optional<stop_reason> reference_walk(std::string_view text, tape& t, std::FILE* in,
-                                          std::FILE* out, std::uint64_t budget)
+std::optional<stop_reason> walk(std::string_view text, std::size_t& pc, tape& t, std::FILE* in,
+                                std::FILE* out, std::uint64_t budget)
 {
     std::uint8_t* const memory = t.memory;
-    for (std::size_t pc = 0; pc < text.size(); ++pc) {
+    for (; pc < text.size(); ++pc) {
         if (budget-- == 0)
             return std::nullopt;
         const char c = text[pc];
@@ -19,21 +19,23 @@ std::optional<stop_reason> reference_walk(std::string_view text, tape& t, std::F
         switch (c) {
         case '+': ++cell; break;
         case '-': --cell; break;
-        case '.': std::fputc(cell, out); break;
-        case ',': cell = static_cast<std::uint8_t>(std::fgetc(in)); break;
+        case '.': putc_unlocked(cell, out); break;
+        case ',': cell = static_cast<std::uint8_t>(getc_unlocked(in)); break;
         case ']':
             if (cell != 0) {
+                std::size_t at = pc;
                 int depth = 1;
                 while (depth != 0) {
-                    if (pc == 0)
+                    if (at == 0)
                         return stop_reason::unmatched_close;
-                    --pc;
-                    depth += text[pc] == ']' ? 1 : text[pc] == '[' ? -1 : 0;
+                    --at;
+                    depth += text[at] == ']' ? 1 : text[at] == '[' ? -1 : 0;
                 }
+                pc = at; // the loop's next command is the one after its `[`
             }
             break;
         default:
-            std::fputc(cell, out);
+            putc_unlocked(cell, out);
             return stop_reason::invalid_operant;
         }
     }
