@@ -10,6 +10,8 @@
 
 #include "interpreter/closed_forms.h"
 #include "interpreter/execute.h"
+#include "interpreter/loops.h"
+#include "interpreter/nest_registers.h"
 #include "interpreter/x64_assembler.h"
 
 namespace {
@@ -45,7 +47,9 @@ int input_byte(std::FILE* in)
 }
 
 // Register use (see x64_assembler.h): rbx = tape memory, r12 = p, and
-// r13 = native_context. All three survive the calls to helpers.
+// r13 = native_context. All three survive the calls to helpers. In a
+// balanced loop nest the cells it uses most live in r8d-r11d, r14d, r15d and
+// ebp; every call made from generated code keeps r8-r11 (call_saving).
 class generator : public assembler {
     // Shared exits, emitted ahead of the entry point so that every jump to
     // them is a backward one.
@@ -76,7 +80,7 @@ class generator : public assembler {
         land(slow);
         mov(edx, 1);
         sub(rsp, 8); // the call into the library wants the stack 16-byte aligned
-        call_helper(reinterpret_cast<const void*>(&output_bytes));
+        call_saving(reinterpret_cast<const void*>(&output_bytes));
         add(rsp, 8);
         ret();
 
@@ -92,7 +96,7 @@ class generator : public assembler {
         ret();
         land(slow);
         sub(rsp, 8);
-        call_helper(reinterpret_cast<const void*>(&input_byte));
+        call_saving(reinterpret_cast<const void*>(&input_byte));
         add(rsp, 8);
         ret();
 
@@ -127,6 +131,10 @@ class generator : public assembler {
         land(unmatched_jump);
         exit_with_eax = getCurr();
         mov(ptr[r13 + offsetof(native_context, p)], r12);
+        add(rsp, 8);
+        pop(r15);
+        pop(r14);
+        pop(rbp);
         pop(r13);
         pop(r12);
         pop(rbx);
@@ -204,11 +212,12 @@ class generator : public assembler {
 
     // The loop whose block is code[pc], if it is one of these. Only the
     // cells it changes are kept, all of them in its block's checked range.
-    static std::optional<carried_loop> as_carried_loop(const program& code, std::size_t pc)
+    std::optional<carried_loop> as_carried_loop(const program& code, std::size_t pc)
     {
         carried_loop loop;
         std::size_t at = pc + 1;
         for (; code[at].code == opcode::add || code[at].code == opcode::set; ++at) {
+            ++ops_read;
             if (loop.index_of(code[at].off))
                 continue;
             if (loop.cells == max_carried_cells)
@@ -313,64 +322,112 @@ class generator : public assembler {
         }
     }
 
+    // Calls a library function, keeping the registers that hold a nest's
+    // cells. The pushes keep the stack's alignment.
+    void call_saving(const void* fn)
+    {
+        push(r8);
+        push(r9);
+        push(r10);
+        push(r11);
+        call_helper(fn);
+        pop(r11);
+        pop(r10);
+        pop(r9);
+        pop(r8);
+    }
+
+    // The balanced loop nest being emitted, if any. Inside it r12 stays
+    // where p was at the nest's head and `shift` is how far p has moved
+    // since, so moves cost nothing; its cells are checked once on entry.
+    static constexpr std::size_t cache_registers = 7;
+    std::optional<nest_registers> nest;
+    std::size_t nest_root = 0; // its outermost loop
+    std::int32_t shift = 0;
+
+    static Xbyak::Reg32 cached32(int r)
+    {
+        static const Xbyak::Reg32 registers[cache_registers] = {
+            Xbyak::util::r8d, Xbyak::util::r9d, Xbyak::util::r10d, Xbyak::util::r11d,
+            Xbyak::util::r14d, Xbyak::util::r15d, Xbyak::util::ebp};
+        return registers[r];
+    }
+    static Xbyak::Reg8 cached8(int r) { return cached32(r).cvt8(); }
+
+    // The register that holds cell p + off now, or -1.
+    int reg_of(std::int32_t off) const { return nest ? nest->reg_of(shift + off) : -1; }
+
+    void load_esi(std::int32_t off)
+    {
+        if (const int r = reg_of(off); r >= 0)
+            mov(esi, cached32(r));
+        else
+            emit(form::load_cell_esi, shift + off);
+    }
+
+    void begin_nest(const program& code, const loop_structure& structure, std::size_t loop, std::size_t pc)
+    {
+        const loop_info& info = structure.loops[loop];
+        if (info.lo <= info.hi)
+            emit_block_check(op{opcode::block, info.lo, info.hi}, pc);
+        nest = allocate_nest_registers(code, structure, loop, cache_registers);
+        ops_read += info.end - info.head + 1;
+        nest_root = loop;
+        shift = 0;
+        for (const nest_cell& c : nest->cells)
+            movzx(cached32(static_cast<int>(c.reg)), cell(c.offset));
+    }
+
+    // At the nest's end p is back at its head, where r12 still is.
+    void store_all_cached()
+    {
+        for (const nest_cell& c : nest->cells)
+            mov(cell(c.offset), cached8(static_cast<int>(c.reg)));
+    }
+
+    void end_nest()
+    {
+        store_all_cached();
+        nest.reset();
+        shift = 0;
+    }
+
+    // The cells of the loop idiom at `pc` and its terms, to the tape and back.
+    void store_cached(const program& code, std::size_t pc, std::size_t terms)
+    {
+        for (std::size_t i = 0; i <= terms; ++i) {
+            if (const int r = reg_of(code[pc + i].off); r >= 0)
+                mov(cell(shift + code[pc + i].off), cached8(r));
+        }
+    }
+    void load_cached(const program& code, std::size_t pc, std::size_t terms)
+    {
+        for (std::size_t i = 0; i <= terms; ++i) {
+            if (const int r = reg_of(code[pc + i].off); r >= 0)
+                movzx(cached32(r), cell(shift + code[pc + i].off));
+        }
+    }
+
 public:
+    // Operations read while compiling, loop analysis included: a measure of
+    // the work, which must grow in proportion to the text.
+    std::uint64_t ops_read = 0;
+
     // A buffer of the most code the operations can need; only the pages
     // written are ever backed by memory. Writable only, until ready.
     explicit generator(const program& code)
         : assembler(4096 + max_bytes_per_op * code.size())
     {
-        // Where loops jump back to. Loops whose body is one block move p only
-        // at their end, by a fixed stride, so after the check on entry each
-        // turn needs only the bound it moves towards (none for stride 0).
-        // Several loops can share one head (`[[`), and it is single-block
-        // only when every loop that jumps back to it is, with one stride.
-        struct loop_head {
-            std::uint32_t pc;
-            std::int32_t stride;     // of its single-block loops
-            std::uint32_t loops = 1; // that jump back to it
-            bool single_block;       // each of them is, all with that stride
-            const std::uint8_t* address = nullptr;
-        };
+        const loop_structure structure = find_loops(code);
+        ops_read += 2 * code.size(); // find_loops reads each operation twice
+        const std::vector<loop_info>& loops = structure.loops;
         std::size_t blocks = 0;
-        std::size_t loops = 0;
-        for (const op& o : code) {
+        for (const op& o : code)
             blocks += o.code == opcode::block;
-            loops += o.code == opcode::loop_end;
-        }
-        std::vector<loop_head> heads; // in order of pc
-        heads.reserve(loops);
-        for (std::size_t pc = 0; pc < code.size(); ++pc) {
-            const op& o = code[pc];
-            if (o.code != opcode::loop_end)
-                continue;
-            const auto target = static_cast<std::size_t>(o.a);
-            bool one_block = code[target].code == opcode::block;
-            for (std::size_t i = target + 1; i < pc && one_block; ++i) {
-                const opcode c = code[i].code;
-                one_block = c != opcode::block && c != opcode::move && c != opcode::scan &&
-                            c != opcode::loop_end;
-            }
-            heads.push_back({static_cast<std::uint32_t>(target), o.off, 1, one_block});
-        }
-        // A failed check for each block, and for each single-block loop's head.
-        stubs.reserve(blocks + heads.size());
-        std::sort(heads.begin(), heads.end(),
-                  [](const loop_head& x, const loop_head& y) { return x.pc < y.pc; });
-        std::size_t kept = 0;
-        for (const loop_head& h : heads) {
-            if (kept > 0 && heads[kept - 1].pc == h.pc) {
-                loop_head& first = heads[kept - 1];
-                ++first.loops;
-                first.single_block = first.single_block && h.single_block && first.stride == h.stride;
-            } else {
-                heads[kept++] = h;
-            }
-        }
-        heads.resize(kept);
-        const auto head_at = [&heads](std::size_t pc) {
-            return std::lower_bound(heads.begin(), heads.end(), pc,
-                                    [](const loop_head& h, std::size_t at) { return h.pc < at; });
-        };
+        stubs.reserve(blocks + loops.size());
+        // Where each loop jumps back to, set when its head is emitted.
+        std::vector<const std::uint8_t*> head_address(loops.size(), nullptr);
+        std::vector<std::uint32_t> open_loops; // innermost last
 
         emit_exits();
         emit_subroutines();
@@ -378,108 +435,170 @@ public:
         push(rbx);
         push(r12);
         push(r13);
+        push(rbp);
+        push(r14);
+        push(r15);
+        sub(rsp, 8); // calls from the generated code want the stack 16-byte aligned
         mov(r13, rdi);
         mov(rbx, ptr[r13 + offsetof(native_context, memory)]);
         mov(r12, ptr[r13 + offsetof(native_context, p)]);
 
-        auto next_head = heads.begin();
+        std::size_t next_loop = 0;
         for (std::size_t pc = 0; pc < code.size(); ++pc) {
+            ops_read += 1;
             const op& o = code[pc];
-            loop_head* const head = next_head != heads.end() && next_head->pc == pc ? &*next_head++ : nullptr;
-            const bool single_block = head != nullptr && head->single_block;
-            if (head != nullptr && !single_block) {
-                align(16);
-                head->address = getCurr();
+            // The loops whose head this is: loops[first_loop .. next_loop).
+            const std::size_t first_loop = next_loop;
+            while (next_loop < loops.size() && loops[next_loop].head == pc)
+                open_loops.push_back(static_cast<std::uint32_t>(next_loop++));
+            bool head_block_done = false;
+            if (first_loop != next_loop) {
+                const loop_info& only = loops[first_loop];
+                if (!nest && next_loop - first_loop == 1 && only.single_block && only.stride != 0) {
+                    // Loops whose body is one block move p only at their end,
+                    // by a fixed stride, so after the check on entry each turn
+                    // needs only the bound it moves towards.
+                    if (const auto carried = as_carried_loop(code, pc)) {
+                        emit_carried_loop(code, pc, *carried);
+                        pc = carried->end_pc;
+                        open_loops.pop_back();
+                        continue;
+                    }
+                    const bool can_pass = emit_block_check(o, pc);
+                    const std::size_t body = jump_forward(form::jmp_rel32);
+                    align(16);
+                    head_address[first_loop] = getCurr();
+                    if (can_pass) {
+                        if (const auto fail = emit_stride_check(o, only.stride))
+                            stub(pc, *fail);
+                    }
+                    land(body);
+                    head_block_done = true;
+                } else {
+                    for (std::size_t i = first_loop; i < next_loop; ++i) {
+                        if (!nest && loops[i].balanced)
+                            begin_nest(code, structure, i, pc);
+                        if (i == first_loop || nest_root == i) {
+                            align(16);
+                            head_address[i] = getCurr();
+                        } else {
+                            head_address[i] = head_address[i - 1];
+                        }
+                    }
+                    head_block_done = nest.has_value();
+                }
             }
             switch (o.code) {
-            case opcode::block: {
-                if (!single_block) {
+            case opcode::block:
+                if (!head_block_done && !nest)
                     emit_block_check(o, pc);
-                    break;
-                }
-                const std::int32_t stride = head->stride;
-                if (head->loops == 1 && stride != 0) {
-                    if (const auto loop = as_carried_loop(code, pc)) {
-                        emit_carried_loop(code, pc, *loop);
-                        pc = loop->end_pc;
-                        break;
-                    }
-                }
-                const bool can_pass = emit_block_check(o, pc);
-                const std::size_t body = jump_forward(form::jmp_rel32);
-                align(16);
-                head->address = getCurr();
-                if (can_pass) {
-                    if (const auto fail = emit_stride_check(o, stride))
-                        stub(pc, *fail);
-                }
-                land(body);
                 break;
-            }
             case opcode::add:
-                emit(form::add_cell_imm8, o.off, o.a & 0xFF);
+                if (const int r = reg_of(o.off); r >= 0)
+                    add(cached8(r), o.a & 0xFF);
+                else
+                    emit(form::add_cell_imm8, shift + o.off, o.a & 0xFF);
                 break;
             case opcode::set:
-                emit(form::set_cell_imm8, o.off, o.a & 0xFF);
+                if (const int r = reg_of(o.off); r >= 0)
+                    mov(cached32(r), o.a & 0xFF);
+                else
+                    emit(form::set_cell_imm8, shift + o.off, o.a & 0xFF);
                 break;
             case opcode::output:
-                emit(form::load_cell_esi, o.off);
+                load_esi(o.off);
                 if (o.a == 1) {
                     jump(form::call_rel32, put_esi);
                     break;
                 }
                 mov(rdi, ptr[r13 + offsetof(native_context, out)]);
                 mov(edx, o.a);
-                call_helper(reinterpret_cast<const void*>(&output_bytes));
+                call_saving(reinterpret_cast<const void*>(&output_bytes));
                 break;
             case opcode::input:
                 jump(form::call_rel32, get_eax);
-                emit(form::store_al, o.off);
+                if (const int r = reg_of(o.off); r >= 0)
+                    mov(cached32(r), eax);
+                else
+                    emit(form::store_al, shift + o.off);
                 break;
             case opcode::multiply: {
                 const std::size_t terms = terms_after(&o);
-                emit(form::load_cell_eax, o.off);
+                if (const int r = reg_of(o.off); r >= 0)
+                    mov(eax, cached32(r));
+                else
+                    emit(form::load_cell_eax, shift + o.off);
                 for (std::size_t i = 1; i <= terms; ++i) {
                     const op& term = code[pc + i];
                     if (term.a == 0)
                         continue;
-                    if (term.a == 1) {
-                        emit(form::add_al_to_cell, term.off);
-                    } else {
+                    const int r = reg_of(term.off);
+                    if (term.a != 1)
                         imul(ecx, eax, term.a);
-                        emit(form::add_cl_to_cell, term.off);
-                    }
+                    if (r >= 0)
+                        add(cached8(r), term.a == 1 ? al : cl);
+                    else
+                        emit(term.a == 1 ? form::add_al_to_cell : form::add_cl_to_cell, shift + term.off);
                 }
-                emit(form::set_cell_imm8, o.off, 0);
+                if (const int r = reg_of(o.off); r >= 0)
+                    xor_(cached32(r), cached32(r));
+                else
+                    emit(form::set_cell_imm8, shift + o.off, 0);
+                ops_read += terms;
                 pc += terms;
                 break;
             }
-            case opcode::counted:
+            case opcode::counted: {
+                // run_counted() works on the tape: the cells it uses go there
+                // and come back.
+                const std::size_t terms = terms_after(&o);
+                store_cached(code, pc, terms);
                 mov(rdi, rbx);
-                mov(rsi, r12);
+                lea(rsi, ptr[r12 + shift]);
                 mov(rdx, reinterpret_cast<std::uintptr_t>(&o));
-                call_helper(reinterpret_cast<const void*>(&run_counted));
-                pc += terms_after(&o);
+                call_saving(reinterpret_cast<const void*>(&run_counted));
+                load_cached(code, pc, terms);
+                ops_read += terms;
+                pc += terms;
                 break;
+            }
             case opcode::term:
                 break;
             case opcode::move:
-                move_p(o.a);
+                if (nest)
+                    shift += o.a;
+                else
+                    move_p(o.a);
                 break;
-            case opcode::loop_end:
-                if (o.off != 0)
-                    move_p(o.off);
-                emit(form::test_cell, 0);
-                jump(form::jne_rel32, head_at(static_cast<std::size_t>(o.a))->address);
+            case opcode::loop_end: {
+                const std::uint32_t loop = open_loops.back();
+                open_loops.pop_back();
+                if (nest) {
+                    shift += o.off;
+                    if (const int r = reg_of(0); r >= 0)
+                        test(cached8(r), cached8(r));
+                    else
+                        emit(form::test_cell, shift);
+                } else {
+                    if (o.off != 0)
+                        move_p(o.off);
+                    emit(form::test_cell, 0);
+                }
+                jump(form::jne_rel32, head_address[loop]);
+                if (nest && nest_root == loop)
+                    end_nest();
                 break;
+            }
             case opcode::unmatched_end:
                 emit(form::test_cell, o.off);
                 jump(form::jne_rel32, exit_unmatched);
                 break;
             case opcode::invalid:
-                emit(form::load_cell_esi, o.off);
+                load_esi(o.off);
                 jump(form::call_rel32, put_esi);
                 mov(eax, static_cast<int>(stop_reason::invalid_operant));
+                if (nest)
+                    store_all_cached();
                 jump(form::jmp_rel32, exit_with_eax);
                 break;
             case opcode::scan:
@@ -513,6 +632,11 @@ struct native_code {
     explicit native_code(const program& ops) : code(ops) {}
     generator code;
 };
+
+std::uint64_t compile_work(const native_code& native)
+{
+    return native.code.ops_read;
+}
 
 void native_code_deleter::operator()(native_code* code) const
 {

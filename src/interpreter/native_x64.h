@@ -19,6 +19,10 @@ using native_program = std::unique_ptr<native_code, native_code_deleter>;
 // Empty when executable memory cannot be had. Leaves errno as it found it.
 native_program compile_native(const program& code);
 
+// How many operations compiling `native` read, for tests that the work
+// grows in proportion to the text.
+std::uint64_t compile_work(const native_code& native);
+
 // Runs `native`, compiled from `code`. When a block's bounds check fails the
 // rest of the run is the interpreter's checked mode, which stops exactly
 // where the text would.

@@ -1,0 +1,72 @@
+#include "interpreter/nest_registers.h"
+
+#include <algorithm>
+
+namespace {
+
+// A use in a loop nested d deep counts 8^d times one outside it, up to this.
+constexpr int max_weighted_depth = 6;
+
+} // namespace
+
+nest_registers allocate_nest_registers(const program& code, const loop_structure& loops, std::size_t nest_index,
+                                       std::size_t registers)
+{
+    const loop_info& nest = loops.loops[nest_index];
+    nest_registers result;
+    if (nest.lo > nest.hi || registers == 0)
+        return result;
+    // One count per cell in the nest's range: the range is no wider than
+    // the moves in the nest, and nests do not overlap.
+    std::vector<std::uint64_t> weight(static_cast<std::size_t>(nest.hi - nest.lo) + 1, 0);
+    std::int32_t shift = 0; // of the block being read, from p at the head
+    int depth = 0;
+    const auto use = [&](std::int32_t off) {
+        weight[static_cast<std::size_t>(shift + off - nest.lo)] +=
+            std::uint64_t{1} << (3 * std::min(depth, max_weighted_depth));
+    };
+    // The loops in the nest follow it, in the order of their heads.
+    std::size_t next_loop = nest_index + 1;
+    for (std::size_t pc = nest.head; pc <= nest.end; ++pc) {
+        for (; next_loop < loops.loops.size() && loops.loops[next_loop].head == pc; ++next_loop)
+            ++depth;
+        const op& o = code[pc];
+        switch (o.code) {
+        case opcode::block:
+            break;
+        case opcode::add:
+        case opcode::set:
+        case opcode::output:
+        case opcode::input:
+        case opcode::multiply:
+        case opcode::counted:
+        case opcode::term:
+        case opcode::invalid:
+            use(o.off);
+            break;
+        case opcode::move:
+            shift += o.a;
+            break;
+        case opcode::loop_end:
+            shift += o.off;
+            use(0);
+            --depth;
+            break;
+        case opcode::unmatched_end:
+        case opcode::scan:
+        case opcode::end:
+            break; // never in a balanced loop
+        }
+    }
+    std::vector<std::int32_t> order;
+    for (std::size_t i = 0; i < weight.size(); ++i) {
+        if (weight[i] != 0)
+            order.push_back(static_cast<std::int32_t>(i));
+    }
+    const std::size_t kept = std::min(order.size(), registers);
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kept), order.end(),
+                      [&weight](std::int32_t x, std::int32_t y) { return weight[x] > weight[y]; });
+    for (std::size_t i = 0; i < kept; ++i)
+        result.cells.push_back({order[i] + nest.lo, static_cast<std::uint32_t>(i)});
+    return result;
+}
