@@ -45,6 +45,15 @@ invocation with_args(std::vector<std::string> args)
     return how;
 }
 
+// A hardened sandbox that refuses to make memory writable again: freeing
+// native code then fails, which must not change how an error is reported.
+invocation refusing_mprotect_rw(std::string text)
+{
+    invocation how = with_text(std::move(text));
+    how.refuse_mprotect_rw = true;
+    return how;
+}
+
 std::vector<cli_case> cases()
 {
     return {
@@ -97,6 +106,16 @@ std::vector<cli_case> cases()
         {"excess_closes_60000", with_text("+" + std::string(30000, '[') + "-" + std::string(60000, ']') + "+."),
          "\x01", "", 0},
         {"long_loop", with_text("++[>+" + std::string(100000, '\n') + "<-]>."), "\x02", "", 0},
+        {"freeing_code_refused_then_invalid", refusing_mprotect_rw("++[.-]+++x"),
+         "\x02\x01\x03" + error_line + "Invalid operant!\n", "", 1},
+        {"freeing_code_refused_then_end", refusing_mprotect_rw("++[.-]+."), "\x02\x01\x01", "", 0},
+        {"freeing_code_refused_after_input_error",
+         [] {
+             invocation how = refusing_mprotect_rw("+[.-],.x");
+             how.in = stdin_kind::directory;
+             return how;
+         }(),
+         "\x01\xff\xff", "Invalid operant!: Is a directory\n", 1},
     };
 }
 
@@ -119,6 +138,78 @@ TEST_P(cli, streams_and_status)
 
 INSTANTIATE_TEST_SUITE_P(cases, cli, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<cli_case>& info) { return info.param.name; });
+
+// Under an address-space limit too tight for the translation (or tight
+// enough that an allocation succeeds only after a failed attempt), a text
+// runs exactly as it does with memory to spare: the text is walked instead,
+// and errno keeps only what the program's own I/O left there.
+struct memory_case {
+    const char* name;
+    std::string text;
+    std::string input;
+    std::string out;
+};
+
+std::string copies(const std::string& piece, std::size_t n)
+{
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i)
+        s += piece;
+    return s;
+}
+
+void PrintTo(const memory_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class cli_low_memory : public testing::TestWithParam<memory_case> {};
+
+TEST_P(cli_low_memory, runs_as_with_memory_to_spare)
+{
+    const memory_case& c = GetParam();
+    int ran = 0;
+    // From below what a process needs to start up to well past what the
+    // largest translation needs.
+    for (unsigned long limit = 1024 * 1024; limit <= 8 * 1024 * 1024; limit += 64 * 1024) {
+        // Whether the process can start and stop at all with this argument
+        // vector: the ignored second argument takes the text's room. Probed
+        // a little below the limit, so the run has some room to spare.
+        invocation probe;
+        probe.args = std::vector<std::string>{"", c.text};
+        probe.address_space = limit - 64 * 1024;
+        if (run_bfuck(probe).exit_status != 0)
+            continue;
+        invocation how = with_text(c.text, c.input);
+        how.address_space = limit;
+        const process_result r = run_bfuck(how);
+        ASSERT_FALSE(r.timed_out) << "limit " << limit;
+        EXPECT_EQ(r.out, c.out) << "limit " << limit;
+        EXPECT_EQ(r.err, "") << "limit " << limit;
+        EXPECT_EQ(r.exit_status, 1) << "limit " << limit;
+        ++ran;
+        if (testing::Test::HasFailure())
+            return;
+    }
+    if (ran == 0)
+        GTEST_SKIP() << "this build needs more address space than any limit tried (a sanitizer build)";
+    EXPECT_GT(ran, 40);
+}
+
+std::vector<memory_case> memory_cases()
+{
+    const std::string invalid = "[:-(] Error: Invalid operant!\n";
+    return {
+        {"small", copies("+[-]", 100) + "+[.-]x", "", "\x01\x00"s + invalid},
+        {"medium", copies("+[-]", 8000) + "+[.-]x", "", "\x01\x00"s + invalid},
+        {"large", copies("+[-]", 32000) + "+[.-]x", "", "\x01\x00"s + invalid},
+        {"deep_nest", "+" + std::string(20000, '[') + "-" + std::string(20000, ']') + "x", "", "\0"s + invalid},
+        {"io", copies("+[-],.", 20000) + "x", "AB", "AB" + std::string(19998, '\xff') + "\xff" + invalid},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(texts, cli_low_memory, testing::ValuesIn(memory_cases()),
+                         [](const testing::TestParamInfo<memory_case>& info) { return info.param.name; });
 
 // Loops that can never end keep running, as the plain walk would.
 TEST(cli_never_ending, keeps_running)

@@ -6,7 +6,15 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <stddef.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -44,6 +52,27 @@ int open_or_throw(const char* path, int flags)
     if (fd < 0)
         throw std::runtime_error(std::string("cannot open ") + path);
     return fd;
+}
+
+// In the child, before exec: every mprotect that asks for read and write
+// fails with EPERM; everything else is allowed.
+void refuse_mprotect_rw()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_mprotect, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, PROT_READ | PROT_WRITE, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        _exit(126);
 }
 
 } // namespace
@@ -87,6 +116,13 @@ process_result run_bfuck(const invocation& how, std::chrono::milliseconds deadli
         for (int fd : {in_fd, out_fd, err_fd})
             if (fd > 2)
                 close(fd);
+        if (how.address_space) {
+            const rlimit limit{*how.address_space, *how.address_space};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(126);
+        }
+        if (how.refuse_mprotect_rw)
+            refuse_mprotect_rw();
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -16,6 +16,11 @@ struct invocation {
     std::string input;                            // for stdin_kind::bytes
     stdin_kind in = stdin_kind::bytes;
     stdout_kind out = stdout_kind::file;
+    // Limits that the process starts under.
+    std::optional<unsigned long> address_space; // bytes, as `prlimit --as`
+    // The system refuses to make memory writable again (mprotect with
+    // PROT_READ | PROT_WRITE fails with EPERM), as a hardened sandbox may.
+    bool refuse_mprotect_rw = false;
 };
 
 struct process_result {
