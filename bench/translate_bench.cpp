@@ -39,6 +39,34 @@ std::string written_text()
     return text;
 }
 
+// Shapes whose cost once grew faster than their size, each at half and at
+// full size: the second figure should be twice the first.
+// Many loops closing onto one head that starts with a long block.
+std::string shared_heads(std::size_t bytes)
+{
+    const std::size_t d = bytes / 4;
+    return "+" + std::string(d, '[') + std::string(2 * d, ',') + std::string(d, ']') + ".";
+}
+
+std::string deep_nest(std::size_t bytes)
+{
+    std::string text = "+";
+    for (std::size_t i = 0; i < bytes / 6; ++i)
+        text += "[>+";
+    for (std::size_t i = 0; i < bytes / 6; ++i)
+        text += "<-]";
+    return text;
+}
+
+// One loop whose body is the whole text.
+std::string long_body(std::size_t bytes)
+{
+    std::string text = "+[";
+    while (text.size() + 14 < bytes)
+        text += ">+[->+<]>,<<";
+    return text + "-]";
+}
+
 void translate_128k(benchmark::State& state, const std::string& text)
 {
     for (auto _ : state)
@@ -47,7 +75,32 @@ void translate_128k(benchmark::State& state, const std::string& text)
 BENCHMARK_CAPTURE(translate_128k, random, random_text())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(translate_128k, written, written_text())->Unit(benchmark::kMillisecond);
 
+void translate_shape(benchmark::State& state, std::string (*shape)(std::size_t))
+{
+    const std::string text = shape(static_cast<std::size_t>(state.range(0)) * 1024);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(translate(text));
+}
+BENCHMARK_CAPTURE(translate_shape, shared_heads, shared_heads)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(translate_shape, deep_nest, deep_nest)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(translate_shape, long_body, long_body)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
+
 #if BFUCK_NATIVE
+void translate_and_compile_shape(benchmark::State& state, std::string (*shape)(std::size_t))
+{
+    const std::string text = shape(static_cast<std::size_t>(state.range(0)) * 1024);
+    for (auto _ : state) {
+        const program code = translate(text);
+        benchmark::DoNotOptimize(compile_native(code));
+    }
+}
+BENCHMARK_CAPTURE(translate_and_compile_shape, shared_heads, shared_heads)
+    ->Arg(64)
+    ->Arg(128)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(translate_and_compile_shape, deep_nest, deep_nest)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(translate_and_compile_shape, long_body, long_body)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
+
 void translate_and_compile_128k(benchmark::State& state, const std::string& text)
 {
     for (auto _ : state) {
