@@ -245,6 +245,72 @@ TEST(differential, walking_loops_on_every_kind_of_tape)
     EXPECT_GT(compared, 0);
 }
 
+// Blocks of adds, sets and multiply loops on cells that hold anything, on
+// their own and inside a loop nest: native code folds such a block into one
+// sum per changed cell, computed in an order that reads every cell before it
+// is overwritten, or falls back to one operation at a time.
+TEST(differential, arithmetic_blocks_on_any_cells)
+{
+    static const char* const blocks[] = {
+        "[->+++++<]>[-<+>]<+",                  // c = 5c + 1, through a cell of 0
+        "[->+>+<<]>>[-<<+>>]<<",                // a copy through a temporary
+        "[->>+<<]>[-<+>]>[-<+>]<<",             // two cells read each other's value
+        "[->>>+<<<]>[-<+>]>[-<+>]>[-<+>]<<<",   // a rotation of three
+        "[->+<]>[-<+>]>[->+<]>[-<+>]>[->+<]>[-<+>]<<<<<", // three swaps: too many to save
+        "[->+>+>+>+>+>+>+>+>+>+>+>+>+<<<<<<<<<<<<<]",     // thirteen cells
+        ">[-<+>]>[-<<+>>]>[-<<<+>>>]>[-<<<<+>>>>]>[-<<<<<+>>>>>]<<<<<", // five sums into one
+        "[->++<]>[->+++<]>[->++++<]>[->+++++++++<]>[->-<]<<<<",
+        "[->+++++++<]>[->++++++++<]>[-<<+++>>]<<",
+        "[-]+++>[-<+>]<", "[-]>[-]<+++[->++<]>[-<+>]<", "[->+<]<[->+<]>>[-<<+>>]<",
+        "+++[->+++++<]>[-<+>]<--",
+    };
+    std::mt19937_64 rng(5);
+    int compared = 0;
+    for (const char* block : blocks) {
+        // Alone, then as the body of a loop nest with its counter on the left.
+        for (const std::string& text : {std::string(block) + ".>.>.>.", "++[>++[>" + std::string(block) + "<-]<-]>>.>.>."}) {
+            for (const std::int64_t at : {0L, 2L, 5000L, tape_size - 20, tape_size - 4}) {
+                for (int fill = 0; fill < 20; ++fill) {
+                    tape start;
+                    for (std::int64_t i = std::max<std::int64_t>(at - 8, 0); i < std::min<std::int64_t>(at + 24, tape_size);
+                         ++i)
+                        start.memory[i] = static_cast<std::uint8_t>(fill < 4 ? fill : rng() % 256);
+                    start.p = at;
+                    compared += expect_same(text, "", start, 1'000'000) ? 1 : 0;
+                }
+                ASSERT_FALSE(testing::Test::HasFailure()) << text << " at " << at;
+            }
+        }
+    }
+    EXPECT_GT(compared, 0);
+}
+
+// Even-step loops with terms, inline in native code, on every value of the
+// counter: those that end (the value a multiple of the step's power of
+// two) and those that never do (skipped by the walk's budget).
+TEST(differential, even_step_loops_on_every_value)
+{
+    static const char* const loops[] = {"[-->+<]", "[--->>+++<<-]", "[---->-<]>.", "[++>++++<]",
+                                        "[-------->+<]", "[>+<]", "[" /* 128 */ "--------------------------------"
+                                        "--------------------------------------------------------------------------"
+                                        "----------------------->+<]"};
+    int compared = 0;
+    for (const char* loop : loops) {
+        for (const std::string& text : {std::string(loop) + ">.<.", "+[>" + std::string(loop) + "<-]>.>."}) {
+            for (int value = 0; value < 256; ++value) {
+                tape start;
+                start.p = 100;
+                start.memory[100] = static_cast<std::uint8_t>(value);
+                start.memory[101] = static_cast<std::uint8_t>(value * 7);
+                start.memory[102] = 3;
+                compared += expect_same(text, "", start, 5'000) ? 1 : 0;
+            }
+            ASSERT_FALSE(testing::Test::HasFailure()) << text;
+        }
+    }
+    EXPECT_GT(compared, 400); // most values never end with an even step
+}
+
 // A command that fails on the tape's edge has no effect of its own.
 TEST(engine, failing_command_takes_no_input_and_writes_nothing)
 {

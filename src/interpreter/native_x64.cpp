@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <limits>
 #include <optional>
 #include <vector>
 
+#include "interpreter/affine_runs.h"
 #include "interpreter/closed_forms.h"
 #include "interpreter/execute.h"
 #include "interpreter/loops.h"
@@ -63,6 +65,7 @@ class generator : public assembler {
     const std::uint8_t* put_esi = nullptr;  // writes the byte in esi
     const std::uint8_t* get_eax = nullptr;  // reads a byte into eax, 255 at end
     const std::uint8_t* scan_edx = nullptr; // scan_to_zero with stride edx
+    const std::uint8_t* forever = nullptr;  // jumped to: a loop that never ends
 
     // putc_unlocked() and getc_unlocked(), written out: use the stream's
     // buffer while it has room, else let the library take over.
@@ -114,6 +117,9 @@ class generator : public assembler {
         land(off_tape);
         add(rsp, 8); // leave as from the generated code itself
         jump(form::jmp_rel32, exit_off_tape);
+
+        forever = getCurr();
+        call_helper(reinterpret_cast<const void*>(&run_forever));
     }
 
     void emit_exits()
@@ -408,6 +414,191 @@ class generator : public assembler {
         }
     }
 
+    // cell p + off, zero-extended, into eax.
+    void load_eax(std::int32_t off)
+    {
+        if (const int r = reg_of(off); r >= 0)
+            movzx(eax, cached8(r));
+        else
+            emit(form::load_cell_eax, shift + off);
+    }
+
+    // cell p + off += (al times factor): ecx is free.
+    void add_scaled_eax(std::int32_t off, std::uint8_t factor)
+    {
+        if (factor == 0)
+            return;
+        if (factor != 1)
+            imul(ecx, eax, factor);
+        const int r = reg_of(off);
+        if (r >= 0)
+            add(cached8(r), factor == 1 ? al : cl);
+        else
+            emit(factor == 1 ? form::add_al_to_cell : form::add_cl_to_cell, shift + off);
+    }
+
+    void set_cell(std::int32_t off, std::uint8_t value)
+    {
+        if (const int r = reg_of(off); r >= 0)
+            mov(cached32(r), value);
+        else
+            emit(form::set_cell_imm8, shift + off, value);
+    }
+
+    void add_cell(std::int32_t off, std::uint8_t value)
+    {
+        if (value == 0)
+            return;
+        if (const int r = reg_of(off); r >= 0)
+            add(cached8(r), value);
+        else
+            emit(form::add_cell_imm8, shift + off, value);
+    }
+
+    // An even-step loop (see run_counted), inline: the number of turns n
+    // from the counter's value, then n times each term's step.
+    void emit_counted(const program& code, std::size_t pc, std::size_t terms)
+    {
+        const op& o = code[pc];
+        const auto step = static_cast<std::uint8_t>(o.a);
+        load_eax(o.off);
+        if (step == 0) {
+            // Ends after one turn if the counter is 0, else never.
+            test(eax, eax);
+            jump(form::jne_rel32, forever);
+            for (std::size_t i = 1; i <= terms; ++i)
+                add_cell(code[pc + i].off, static_cast<std::uint8_t>(code[pc + i].a));
+            return;
+        }
+        // With step = u * 2^t, u odd: no end unless 2^t divides the value;
+        // then n = -(value / 2^t) / u mod 2^(8 - t), taken in 1 .. 2^(8 - t).
+        const int t = std::countr_zero(static_cast<unsigned>(step));
+        const int period = 256 >> t;
+        if (t > 0) {
+            test(al, (1 << t) - 1);
+            jump(form::jne_rel32, forever);
+        }
+        neg(eax);
+        movzx(eax, al);
+        if (t > 0)
+            shr(eax, t);
+        const std::int32_t inverse = inverse_mod_256(step >> t);
+        if (inverse != 1)
+            imul(eax, eax, inverse);
+        sub(eax, 1);
+        and_(eax, period - 1);
+        add(eax, 1);
+        for (std::size_t i = 1; i <= terms; ++i)
+            add_scaled_eax(code[pc + i].off, static_cast<std::uint8_t>(code[pc + i].a));
+        set_cell(o.off, 0);
+    }
+
+    // Where a source of an affine run is: a register that holds its value
+    // on entry to the run (loading it into ecx when it is in memory).
+    Xbyak::Reg32 affine_source_register(const affine_runs& folded, const affine_run& run, std::int32_t off)
+    {
+        static const Xbyak::Reg32 saved_registers[max_saved] = {Xbyak::util::esi, Xbyak::util::edi};
+        for (std::uint32_t i = 0; i < run.saved; ++i) {
+            if (folded.saved_offsets[run.first_saved + i] == off)
+                return saved_registers[i];
+        }
+        if (const int r = reg_of(off); r >= 0)
+            return cached32(r);
+        movzx(ecx, cell(shift + off));
+        return ecx;
+    }
+
+    // Only the low 8 bits of a cell's register matter, so the sums are
+    // made in 32 bits with lea, add and imul.
+    void emit_affine_run(const affine_runs& folded, const affine_run& run)
+    {
+        static const Xbyak::Reg32 saved_registers[max_saved] = {Xbyak::util::esi, Xbyak::util::edi};
+        for (std::uint32_t i = 0; i < run.saved; ++i) {
+            const std::int32_t off = folded.saved_offsets[run.first_saved + i];
+            if (const int r = reg_of(off); r >= 0)
+                mov(saved_registers[i], cached32(r));
+            else
+                movzx(saved_registers[i], cell(shift + off));
+        }
+        for (std::uint32_t c = 0; c < run.cells; ++c) {
+            const affine_cell& target = folded.cells[run.first_cell + c];
+            const affine_source* sources = &folded.sources[target.first_source];
+            if (target.sources == 0) {
+                set_cell(target.off, target.constant);
+                continue;
+            }
+            if (target.sources == 1 && sources[0].off == target.off && sources[0].factor == 1) {
+                add_cell(target.off, target.constant);
+                continue;
+            }
+            // The cell's own value goes last, so that the chain of
+            // instructions from one turn's value to the next is short; one
+            // that keeps its own value and adds others to it is added to in
+            // place.
+            bool first = true;
+            const affine_source* own = nullptr;
+            for (std::uint32_t i = 0; i < target.sources; ++i) {
+                if (sources[i].off == target.off)
+                    own = &sources[i];
+                else
+                    accumulate_eax(affine_source_register(folded, run, sources[i].off), sources[i].factor, first);
+            }
+            if (target.constant != 0) {
+                if (first)
+                    mov(eax, target.constant);
+                else
+                    add(eax, target.constant);
+                first = false;
+            }
+            const bool in_place = own != nullptr && own->factor == 1;
+            if (own != nullptr && !in_place)
+                accumulate_eax(affine_source_register(folded, run, own->off), own->factor, first);
+            const int r = reg_of(target.off);
+            if (in_place) {
+                if (r >= 0)
+                    add(cached32(r), eax);
+                else
+                    emit(form::add_al_to_cell, shift + target.off);
+            } else if (r >= 0) {
+                mov(cached32(r), eax);
+            } else {
+                emit(form::store_al, shift + target.off);
+            }
+        }
+    }
+
+    // eax (= 0 when `first`) += factor * r; edx is free.
+    void accumulate_eax(const Xbyak::Reg32& r, std::uint8_t factor, bool& first)
+    {
+        const Xbyak::Reg64 r64 = r.cvt64();
+        const bool lea_pair = factor == 3 || factor == 5 || factor == 9;
+        const bool lea_scale = factor == 2 || factor == 4 || factor == 8;
+        if (first) {
+            if (factor == 1)
+                mov(eax, r);
+            else if (lea_scale)
+                lea(eax, ptr[r64 * factor]);
+            else if (lea_pair)
+                lea(eax, ptr[r64 + r64 * (factor - 1)]);
+            else
+                imul(eax, r, factor);
+            first = false;
+            return;
+        }
+        if (factor == 1) {
+            add(eax, r);
+        } else if (factor == 255) {
+            sub(eax, r);
+        } else if (lea_scale) {
+            lea(eax, ptr[rax + r64 * factor]);
+        } else {
+            if (lea_pair)
+                lea(edx, ptr[r64 + r64 * (factor - 1)]);
+            else
+                imul(edx, r, factor);
+            add(eax, edx);
+        }
+    }
 public:
     // Operations read while compiling, loop analysis included: a measure of
     // the work, which must grow in proportion to the text.
@@ -421,6 +612,9 @@ public:
         const loop_structure structure = find_loops(code);
         ops_read += 2 * code.size(); // find_loops reads each operation twice
         const std::vector<loop_info>& loops = structure.loops;
+        const affine_runs folded = find_affine_runs(code);
+        ops_read += code.size();
+        std::size_t next_run = 0;
         std::size_t blocks = 0;
         for (const op& o : code)
             blocks += o.code == opcode::block;
@@ -488,6 +682,15 @@ public:
                     head_block_done = nest.has_value();
                 }
             }
+            while (next_run < folded.runs.size() && folded.runs[next_run].begin < pc)
+                ++next_run;
+            if (next_run < folded.runs.size() && folded.runs[next_run].begin == pc) {
+                const affine_run& run = folded.runs[next_run++];
+                emit_affine_run(folded, run);
+                ops_read += run.end - run.begin;
+                pc = run.end - 1;
+                continue;
+            }
             switch (o.code) {
             case opcode::block:
                 if (!head_block_done && !nest)
@@ -549,15 +752,8 @@ public:
                 break;
             }
             case opcode::counted: {
-                // run_counted() works on the tape: the cells it uses go there
-                // and come back.
                 const std::size_t terms = terms_after(&o);
-                store_cached(code, pc, terms);
-                mov(rdi, rbx);
-                lea(rsi, ptr[r12 + shift]);
-                mov(rdx, reinterpret_cast<std::uintptr_t>(&o));
-                call_saving(reinterpret_cast<const void*>(&run_counted));
-                load_cached(code, pc, terms);
+                emit_counted(code, pc, terms);
                 ops_read += terms;
                 pc += terms;
                 break;

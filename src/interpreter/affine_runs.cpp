@@ -1,0 +1,237 @@
+#include "interpreter/affine_runs.h"
+
+#include <array>
+#include <cstddef>
+
+namespace {
+
+// A cell's value while the run is read: constant + sum of factor * source.
+struct expression {
+    std::int32_t off = 0;
+    std::uint8_t constant = 0;
+    std::uint32_t sources = 0;
+    std::array<affine_source, max_cell_sources> source{};
+
+    bool is_identity() const
+    {
+        return constant == 0 && sources == 1 && source[0].off == off && source[0].factor == 1;
+    }
+    // Nothing but a constant added to the cell's own value, or a constant.
+    bool is_simple() const
+    {
+        return sources == 0 || (sources == 1 && source[0].off == off && source[0].factor == 1);
+    }
+    bool reads(std::int32_t cell) const
+    {
+        for (std::uint32_t i = 0; i < sources; ++i) {
+            if (source[i].off == cell)
+                return true;
+        }
+        return false;
+    }
+    // this += factor * e; false when it would need too many sources.
+    bool add_scaled(const expression& e, std::uint8_t factor)
+    {
+        constant = static_cast<std::uint8_t>(constant + factor * e.constant);
+        for (std::uint32_t i = 0; i < e.sources; ++i) {
+            const auto f = static_cast<std::uint8_t>(factor * e.source[i].factor);
+            std::uint32_t j = 0;
+            while (j < sources && source[j].off != e.source[i].off)
+                ++j;
+            if (j == sources) {
+                if (f == 0)
+                    continue;
+                if (sources == max_cell_sources)
+                    return false;
+                source[sources++] = {e.source[i].off, f};
+                continue;
+            }
+            source[j].factor = static_cast<std::uint8_t>(source[j].factor + f);
+            if (source[j].factor == 0)
+                source[j] = source[--sources];
+        }
+        return true;
+    }
+};
+
+// The cells a run has read or changed so far.
+struct run_state {
+    std::array<expression, max_run_cells> cells{};
+    std::uint32_t count = 0;
+    bool has_multiply = false;
+
+    void reset()
+    {
+        count = 0;
+        has_multiply = false;
+    }
+
+    expression* find(std::int32_t off)
+    {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (cells[i].off == off)
+                return &cells[i];
+        }
+        if (count == max_run_cells)
+            return nullptr;
+        expression& e = cells[count++];
+        e = expression{};
+        e.off = off;
+        e.sources = 1;
+        e.source[0] = {off, 1};
+        return &e;
+    }
+
+    // Applies the operation at code[pc] (with its terms); false when it does
+    // not fit in the limits, which leaves a multiply half applied.
+    bool apply(const program& code, std::size_t pc)
+    {
+        const op& o = code[pc];
+        expression* e = find(o.off);
+        if (e == nullptr)
+            return false;
+        switch (o.code) {
+        case opcode::add:
+            e->constant = static_cast<std::uint8_t>(e->constant + o.a);
+            return true;
+        case opcode::set:
+            e->constant = static_cast<std::uint8_t>(o.a);
+            e->sources = 0;
+            return true;
+        case opcode::multiply: {
+            const expression counter = *e;
+            for (std::size_t i = 1; code[pc + i].code == opcode::term; ++i) {
+                expression* target = find(code[pc + i].off);
+                if (target == nullptr || !target->add_scaled(counter, static_cast<std::uint8_t>(code[pc + i].a)))
+                    return false;
+            }
+            e->constant = 0;
+            e->sources = 0;
+            has_multiply = true;
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+};
+
+// Adds the run of operations [begin, end) to `out` when it is worth it and
+// an order within the limits exists.
+void close_run(const run_state& state, std::size_t begin, std::size_t end, affine_runs& out)
+{
+    if (!state.has_multiply || begin >= end)
+        return;
+    std::array<const expression*, max_run_cells> pending{};
+    std::array<const expression*, max_run_cells> simple{};
+    std::uint32_t pending_count = 0, simple_count = 0;
+    for (std::uint32_t i = 0; i < state.count; ++i) {
+        const expression& e = state.cells[i];
+        if (e.is_identity())
+            continue;
+        if (e.is_simple())
+            simple[simple_count++] = &e;
+        else
+            pending[pending_count++] = &e;
+    }
+    std::array<std::int32_t, max_saved> saved{};
+    std::uint32_t saved_count = 0;
+    const auto is_saved = [&](std::int32_t off) {
+        for (std::uint32_t i = 0; i < saved_count; ++i) {
+            if (saved[i] == off)
+                return true;
+        }
+        return false;
+    };
+    std::array<const expression*, max_run_cells> order{};
+    std::uint32_t ordered = 0;
+    // Cells that depend on others go first, each once no other still reads
+    // its value on entry; the simple ones read only themselves, so they go
+    // last. A cycle (two cells swapping) is broken by saving a value.
+    while (pending_count > 0) {
+        std::uint32_t pick = pending_count;
+        for (std::uint32_t i = 0; i < pending_count && pick == pending_count; ++i) {
+            const std::int32_t off = pending[i]->off;
+            bool read_by_other = false;
+            for (std::uint32_t j = 0; j < pending_count && !read_by_other; ++j)
+                read_by_other = j != i && pending[j]->reads(off) && !is_saved(off);
+            if (!read_by_other)
+                pick = i;
+        }
+        if (pick == pending_count) {
+            if (saved_count == max_saved)
+                return;
+            saved[saved_count++] = pending[0]->off;
+            continue;
+        }
+        order[ordered++] = pending[pick];
+        pending[pick] = pending[--pending_count];
+    }
+    for (std::uint32_t i = 0; i < simple_count; ++i)
+        order[ordered++] = simple[i];
+
+    affine_run run{};
+    run.begin = static_cast<std::uint32_t>(begin);
+    run.end = static_cast<std::uint32_t>(end);
+    run.first_cell = static_cast<std::uint32_t>(out.cells.size());
+    run.cells = ordered;
+    run.first_saved = static_cast<std::uint32_t>(out.saved_offsets.size());
+    run.saved = saved_count;
+    for (std::uint32_t i = 0; i < ordered; ++i) {
+        const expression& e = *order[i];
+        out.cells.push_back({e.off, e.constant, static_cast<std::uint32_t>(out.sources.size()), e.sources});
+        for (std::uint32_t s = 0; s < e.sources; ++s)
+            out.sources.push_back(e.source[s]);
+    }
+    for (std::uint32_t i = 0; i < saved_count; ++i)
+        out.saved_offsets.push_back(saved[i]);
+    out.runs.push_back(run);
+}
+
+bool is_arithmetic(opcode c)
+{
+    return c == opcode::add || c == opcode::set || c == opcode::multiply;
+}
+
+} // namespace
+
+affine_runs find_affine_runs(const program& code)
+{
+    affine_runs out;
+    run_state state;
+    std::size_t begin = 0;
+    for (std::size_t pc = 0; pc < code.size(); ++pc) {
+        const op& o = code[pc];
+        if (!is_arithmetic(o.code)) {
+            close_run(state, begin, pc, out);
+            state.reset();
+            begin = pc + 1;
+            continue;
+        }
+        const std::size_t next = pc + 1 + (o.code == opcode::multiply ? terms_after(&o) : 0);
+        bool fits;
+        if (o.code == opcode::multiply) {
+            // A multiply can fail half way through its terms.
+            const run_state before = state;
+            fits = state.apply(code, pc);
+            if (!fits)
+                state = before;
+        } else {
+            fits = state.apply(code, pc); // fails only before changing anything
+        }
+        if (!fits) {
+            // Too much for one run: the run ends here and another starts
+            // with this operation, unless it is too much on its own.
+            close_run(state, begin, pc, out);
+            state.reset();
+            begin = pc;
+            if (!state.apply(code, pc)) {
+                state.reset();
+                begin = next;
+            }
+        }
+        pc = next - 1;
+    }
+    close_run(state, begin, code.size(), out);
+    return out;
+}
