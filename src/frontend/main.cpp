@@ -1,11 +1,32 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "frontend/die.h"
 #include "interpreter/bfuck_parser.h"
 
+namespace {
+
+// The standard streams' buffers, here rather than allocated at the first
+// read or write: an allocation that fails, or succeeds only after a failed
+// attempt, would leave errno set by the program's I/O though the I/O itself
+// went well, and change the form of a later error message.
+char input_buffer[1 << 16];
+char output_buffer[1 << 16];
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    // The modes the library would choose: a terminal sees each line as it
+    // is written.
+    // isatty() sets errno when the answer is no.
+    const int saved_errno = errno;
+    std::setvbuf(stdin, input_buffer, _IOFBF, sizeof input_buffer);
+    std::setvbuf(stdout, output_buffer, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, sizeof output_buffer);
+    errno = saved_errno;
+
     if (argc <= 1)
         die("Need more arguments.");
 

@@ -599,6 +599,70 @@ class generator : public assembler {
             add(eax, edx);
         }
     }
+    // A scan that meets its zero within 16 cells, as most do, is found
+    // with one vector compare; a longer one, or one near an end of the
+    // tape, is left to scan_to_zero. Each stride's code is made once and
+    // copied after that, but for its call's displacement, its last 4 bytes.
+    static constexpr std::int32_t vector_cells = 16;
+    struct scan_code {
+        std::size_t from = 0, size = 0;
+    };
+    std::array<scan_code, 2 * vector_cells + 1> scan_codes{};
+
+    void emit_scan(std::int32_t stride)
+    {
+        if (stride < -vector_cells || stride > vector_cells) {
+            emit(form::mov_edx_imm32, 0, static_cast<std::uint32_t>(stride));
+            jump(form::call_rel32, scan_edx);
+            return;
+        }
+        scan_code& made = scan_codes[static_cast<std::size_t>(stride + vector_cells)];
+        if (made.size != 0) {
+            copy_code(made.from, made.size);
+            rewrite(getSize() - 4, static_cast<std::uint32_t>(scan_edx - getCurr()), 4);
+            return;
+        }
+        made.from = getSize();
+        // Bit i of the mask stands for the cell at p + 1 + i going right,
+        // p - 16 + i going left; only every stride-th cell counts.
+        std::uint32_t mask = 0;
+        for (std::int32_t k = 1; k * std::abs(stride) <= vector_cells; ++k)
+            mask |= 1u << (stride > 0 ? k * stride - 1 : vector_cells + k * stride);
+        // p itself may be off the tape (no command used it): the 16 cells
+        // must all be on it, p + 1 .. p + 16 or p - 16 .. p - 1.
+        const std::int32_t first = stride > 0 ? 1 : -vector_cells;
+        emit(form::address_rax, first);
+        emit(form::cmp_rax_imm32, 0, static_cast<std::uint32_t>(tape_size - vector_cells + 1));
+        const std::size_t near_end = jump_forward(form::jae_rel32);
+        movdqu(xmm0, ptr[rbx + r12 + first]);
+        pxor(xmm1, xmm1);
+        pcmpeqb(xmm0, xmm1);
+        pmovmskb(eax, xmm0);
+        if (mask != 0xFFFF)
+            and_(eax, mask);
+        const std::size_t none = jump_forward_if_zero();
+        if (stride > 0) {
+            bsf(eax, eax);
+            lea(r12, ptr[r12 + rax + 1]);
+        } else {
+            bsr(eax, eax);
+            lea(r12, ptr[r12 + rax - vector_cells]);
+        }
+        const std::size_t done = jump_forward(form::jmp_rel32);
+        land(near_end);
+        land(none);
+        emit(form::mov_edx_imm32, 0, static_cast<std::uint32_t>(stride));
+        jump(form::call_rel32, scan_edx);
+        land(done);
+        made.size = getSize() - made.from;
+    }
+
+    std::size_t jump_forward_if_zero()
+    {
+        test(eax, eax);
+        return jump_forward(form::je_rel32);
+    }
+
 public:
     // Operations read while compiling, loop analysis included: a measure of
     // the work, which must grow in proportion to the text.
@@ -798,8 +862,7 @@ public:
                 jump(form::jmp_rel32, exit_with_eax);
                 break;
             case opcode::scan:
-                emit(form::mov_edx_imm32, 0, static_cast<std::uint32_t>(o.a));
-                jump(form::call_rel32, scan_edx);
+                emit_scan(o.a);
                 break;
             case opcode::end:
                 mov(eax, static_cast<int>(stop_reason::end));

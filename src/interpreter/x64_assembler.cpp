@@ -64,6 +64,8 @@ void assembler::encode(form f, std::int32_t off, std::uint32_t value)
     case form::jne_rel32: jne(target()); break;
     case form::jl_rel32: jl(target()); break;
     case form::jge_rel32: jge(target()); break;
+    case form::jg_rel32: jg(target()); break;
+    case form::je_rel32: je(target()); break;
     case form::js_rel32: js(target()); break;
     case form::count: break;
     }
@@ -116,4 +118,12 @@ void assembler::move_p(std::int32_t amount)
         emit(form::add_p_imm8, 0, static_cast<std::uint32_t>(amount));
     else
         add(r12, amount);
+}
+
+void assembler::copy_code(std::size_t from, std::size_t size)
+{
+    const std::size_t at = getSize();
+    setSize(at + size); // xbyak's error if there is no room
+    std::uint8_t* const code = const_cast<std::uint8_t*>(getCode());
+    std::memcpy(code + at, code + from, size);
 }

@@ -49,6 +49,8 @@ enum class form : std::uint8_t {
     jne_rel32,
     jl_rel32,
     jge_rel32,
+    jg_rel32,
+    je_rel32,
     js_rel32,
     count,
 };
@@ -78,6 +80,9 @@ public:
 
     // p += amount.
     void move_p(std::int32_t amount);
+
+    // Appends code made earlier in this buffer, bytes [from, from + size).
+    void copy_code(std::size_t from, std::size_t size);
 
     // A cell's operand, for the instructions that are not forms.
     Xbyak::Address cell(std::int32_t off) { return byte[current_cell + off]; }
