@@ -285,6 +285,33 @@ TEST(differential, arithmetic_blocks_on_any_cells)
     EXPECT_GT(compared, 0);
 }
 
+// Scans of every stride up to past the 16 cells that native code compares
+// at once, from places near both ends of the tape (where the 16 cells are
+// not all on it) and in the middle, with the first zero at every distance.
+TEST(differential, scans_find_the_first_zero_at_every_distance)
+{
+    int compared = 0;
+    for (int stride = -17; stride <= 17; ++stride) {
+        if (stride == 0)
+            continue;
+        const std::string text = "[" + std::string(static_cast<std::size_t>(std::abs(stride)), stride > 0 ? '>' : '<') + "].";
+        for (const std::int64_t at : {0L, 1L, 14L, 15L, 16L, 17L, 33L, 5000L, tape_size - 34, tape_size - 18,
+                                      tape_size - 17, tape_size - 16, tape_size - 15, tape_size - 1, -3L, tape_size + 2}) {
+            for (int distance = 1; distance <= 20; ++distance) {
+                tape start;
+                std::fill(std::begin(start.memory), std::end(start.memory), std::uint8_t{1});
+                const std::int64_t zero = at + std::int64_t{distance} * stride;
+                if (on_tape(zero))
+                    start.memory[zero] = 0;
+                start.p = at;
+                compared += expect_same(text, "", start) ? 1 : 0;
+            }
+            ASSERT_FALSE(testing::Test::HasFailure()) << text << " from " << at;
+        }
+    }
+    EXPECT_EQ(compared, 34 * 16 * 20);
+}
+
 // Even-step loops with terms, inline in native code, on every value of the
 // counter: those that end (the value a multiple of the step's power of
 // two) and those that never do (skipped by the walk's budget).

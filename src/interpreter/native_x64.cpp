@@ -600,12 +600,14 @@ class generator : public assembler {
         }
     }
     // A scan that meets its zero within 16 cells, as most do, is found
-    // with one vector compare; a longer one, or one near an end of the
-    // tape, is left to scan_to_zero. Each stride's code is made once and
-    // copied after that, but for its call's displacement, its last 4 bytes.
+    // inline; a longer one, or one near an end of the tape, is left to
+    // scan_to_zero. Each stride's code is made once and copied after that,
+    // with its call's displacement put in place.
     static constexpr std::int32_t vector_cells = 16;
+    static constexpr std::int32_t probes = 3;
     struct scan_code {
         std::size_t from = 0, size = 0;
+        std::size_t call_at = 0; // the call's displacement, from `from`
     };
     std::array<scan_code, 2 * vector_cells + 1> scan_codes{};
 
@@ -618,8 +620,10 @@ class generator : public assembler {
         }
         scan_code& made = scan_codes[static_cast<std::size_t>(stride + vector_cells)];
         if (made.size != 0) {
+            const std::size_t at = getSize();
             copy_code(made.from, made.size);
-            rewrite(getSize() - 4, static_cast<std::uint32_t>(scan_edx - getCurr()), 4);
+            const std::size_t call_end = at + made.call_at + 4;
+            rewrite(at + made.call_at, static_cast<std::uint32_t>(scan_edx - (getCode() + call_end)), 4);
             return;
         }
         made.from = getSize();
@@ -628,19 +632,30 @@ class generator : public assembler {
         std::uint32_t mask = 0;
         for (std::int32_t k = 1; k * std::abs(stride) <= vector_cells; ++k)
             mask |= 1u << (stride > 0 ? k * stride - 1 : vector_cells + k * stride);
+        Xbyak::Label slow, done;
+        std::array<Xbyak::Label, probes> hit;
         // p itself may be off the tape (no command used it): the 16 cells
         // must all be on it, p + 1 .. p + 16 or p - 16 .. p - 1.
         const std::int32_t first = stride > 0 ? 1 : -vector_cells;
-        emit(form::address_rax, first);
-        emit(form::cmp_rax_imm32, 0, static_cast<std::uint32_t>(tape_size - vector_cells + 1));
-        const std::size_t near_end = jump_forward(form::jae_rel32);
+        lea(rax, ptr[r12 + first]);
+        cmp(rax, static_cast<std::int32_t>(tape_size - vector_cells + 1));
+        jae(slow, T_SHORT);
+        // The first cells one at a time: most scans stop there, and a vector
+        // load of cells just written a byte at a time waits for the writes
+        // to reach the cache.
+        std::int32_t probed = 0;
+        for (; probed < probes && (probed + 1) * std::abs(stride) <= vector_cells; ++probed) {
+            cmp(cell((probed + 1) * stride), 0);
+            je(hit[static_cast<std::size_t>(probed)], T_SHORT);
+        }
         movdqu(xmm0, ptr[rbx + r12 + first]);
         pxor(xmm1, xmm1);
         pcmpeqb(xmm0, xmm1);
         pmovmskb(eax, xmm0);
         if (mask != 0xFFFF)
             and_(eax, mask);
-        const std::size_t none = jump_forward_if_zero();
+        test(eax, eax);
+        je(slow, T_SHORT);
         if (stride > 0) {
             bsf(eax, eax);
             lea(r12, ptr[r12 + rax + 1]);
@@ -648,19 +663,19 @@ class generator : public assembler {
             bsr(eax, eax);
             lea(r12, ptr[r12 + rax - vector_cells]);
         }
-        const std::size_t done = jump_forward(form::jmp_rel32);
-        land(near_end);
-        land(none);
-        emit(form::mov_edx_imm32, 0, static_cast<std::uint32_t>(stride));
+        jmp(done, T_SHORT);
+        L(slow);
+        mov(edx, stride);
         jump(form::call_rel32, scan_edx);
-        land(done);
+        made.call_at = getSize() - 4 - made.from;
+        jmp(done, T_SHORT);
+        // A hit at the k-th cell runs k of these moves.
+        for (std::int32_t k = probed; k > 0; --k) {
+            L(hit[static_cast<std::size_t>(k - 1)]);
+            add(r12, stride);
+        }
+        L(done);
         made.size = getSize() - made.from;
-    }
-
-    std::size_t jump_forward_if_zero()
-    {
-        test(eax, eax);
-        return jump_forward(form::je_rel32);
     }
 
 public:
