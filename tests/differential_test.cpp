@@ -312,6 +312,37 @@ TEST(differential, scans_find_the_first_zero_at_every_distance)
     EXPECT_EQ(compared, 34 * 16 * 20);
 }
 
+// Loops whose body, once its own loops are translated, only sets cells and
+// adds constants to them are closed forms too; the others are not. Every
+// value of the counter, at both ends of the tape: on the left end the body
+// reaches off the tape, which must fail in the first turn even where the
+// loop would never end.
+TEST(differential, loops_of_clears_and_adds)
+{
+    static const char* const loops[] = {
+        "[>[-]<-]", "[>[-]+++<-]", "[>+>[-]<<-]", "[<[-]>--]", "[>[-]<]", "[>++[-]>+<<---]",
+        "[>[-]++[->+++<]<-]", "[>[->+<]<-]", "[>[-<+>]<-]", "[>[-]<[-]]", "[<[-]>>[-]+<---]",
+        "[>[-]>[-]<<[-]+++>+<-----]", "[>[-]<[>++<-]]", "[>>[-]<<++++++]",
+    };
+    int compared = 0;
+    for (const char* loop : loops) {
+        for (const std::string& text : {std::string(loop) + ".>.>.<<<.", "+[>" + std::string(loop) + "<-]>.>.>."}) {
+            for (const std::int64_t at : {0L, 1L, 5000L, tape_size - 3, tape_size - 1}) {
+                for (int value = 0; value < 256; ++value) {
+                    tape start;
+                    start.p = at;
+                    for (std::int64_t i = std::max<std::int64_t>(at - 3, 0); i < std::min<std::int64_t>(at + 4, tape_size); ++i)
+                        start.memory[i] = static_cast<std::uint8_t>(i * 37);
+                    start.memory[at] = static_cast<std::uint8_t>(value);
+                    compared += expect_same(text, "", start, 20'000) ? 1 : 0;
+                }
+                ASSERT_FALSE(testing::Test::HasFailure()) << text << " at " << at;
+            }
+        }
+    }
+    EXPECT_GT(compared, 10000);
+}
+
 // Even-step loops with terms, inline in native code, on every value of the
 // counter: those that end (the value a multiple of the step's power of
 // two) and those that never do (skipped by the walk's budget).

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "interpreter/closed_forms.h"
+#include "interpreter/collapse_loops.h"
 #include "interpreter/lex.h"
 
 namespace {
@@ -208,6 +209,79 @@ bool emit_idiom(builder& b, lexer& in)
     return true;
 }
 
+// A loop not closed yet, with what undoes its `[`: the block around it as it
+// was, for a loop that turns out to be a closed form after all.
+struct open_loop {
+    std::size_t body;      // its body's `block`
+    std::size_t ops;       // the operations before its `[` closed the block around it
+    bool block_dropped;    // that block used no cell, so its `block` went
+    std::size_t block_start;
+    std::int32_t off, lo, hi;
+};
+
+open_loop open_loop_here(const builder& b)
+{
+    return {0, b.ops.size(), b.lo > b.hi, b.block_start, b.off, b.lo, b.hi};
+}
+
+void emit_set(builder& b, std::int32_t cell, std::uint8_t value)
+{
+    const std::int32_t at = b.off;
+    b.off = cell;
+    use(b, cell);
+    if (op* last = last_change(b); last != nullptr) {
+        *last = {opcode::set, cell, value};
+    } else {
+        remember_change(b);
+        b.ops.push_back({opcode::set, cell, value});
+    }
+    b.off = at;
+}
+
+// Replaces the loop just closed, whose body is the current block, by its
+// closed form in the block around it, when it has one.
+bool collapse(builder& b, const open_loop& loop)
+{
+    collapsed_loop form;
+    if (!collapse_loop(b.ops.data() + loop.body + 1, b.ops.data() + b.ops.size(), form))
+        return false;
+    b.ops.resize(loop.ops - (loop.block_dropped ? 1 : 0));
+    if (loop.block_dropped)
+        b.ops.push_back({opcode::block});
+    b.block_start = loop.block_start;
+    b.off = loop.off;
+    b.lo = loop.lo;
+    b.hi = loop.hi;
+    ++b.era;
+    use(b, b.off);
+    for (std::size_t i = 0; i < form.count; ++i)
+        use(b, b.off + form.cells[i].cell);
+    // The sets first: a loop that never ends fails on a cell off the tape
+    // in its first turn all the same, and the sets touch no cell that the
+    // multiply reads or adds to.
+    for (std::size_t i = 0; i < form.count; ++i) {
+        const collapsed_cell& c = form.cells[i];
+        if (c.set)
+            emit_set(b, b.off + c.cell, c.value);
+    }
+    const bool odd = form.step % 2 == 1;
+    bool adds = false;
+    for (std::size_t i = 0; i < form.count; ++i)
+        adds = adds || !form.cells[i].set;
+    if (odd && !adds) {
+        emit_clear(b);
+    } else {
+        const std::int32_t runs_per_unit = (256 - inverse_mod_256(form.step | 1)) & 0xFF;
+        push_barrier(b, {odd ? opcode::multiply : opcode::counted, b.off, form.step});
+        for (std::size_t i = 0; i < form.count; ++i) {
+            const collapsed_cell& c = form.cells[i];
+            if (!c.set)
+                b.ops.push_back({opcode::term, b.off + c.cell, odd ? (c.value * runs_per_unit) & 0xFF : c.value});
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 program translate(std::string_view text)
@@ -218,7 +292,7 @@ program translate(std::string_view text)
     // block). Reserving that much costs only address space: pages are backed
     // when written, and regrowing would copy and fault in every page again.
     b.ops.reserve(2 * text.size() + 2);
-    std::vector<std::size_t> loop_bodies; // where each open loop's body begins
+    std::vector<open_loop> loops; // innermost last
     begin_block(b);
     for (command c = next_command(in); c.kind != command_kind::end; c = next_command(in)) {
         switch (c.kind) {
@@ -244,21 +318,26 @@ program translate(std::string_view text)
                 break;
             // A `[` that no `]` matches begins a block all the same; nothing
             // jumps to it, so that changes nothing.
+            loops.push_back(open_loop_here(b));
             close_block_and_move(b);
             begin_block(b);
-            loop_bodies.push_back(b.block_start);
+            loops.back().body = b.block_start;
             break;
         case command_kind::close:
             // The `]` matches the nearest `[` before it not matched yet: the
             // one the walk's backward search finds.
             use(b, b.off);
-            if (loop_bodies.empty()) {
+            if (loops.empty()) {
                 push_barrier(b, {opcode::unmatched_end, b.off});
                 break;
             }
+            if (loops.back().body == b.block_start && b.off == 0 && collapse(b, loops.back())) {
+                loops.pop_back();
+                break;
+            }
             close_block(b);
-            push_barrier(b, {opcode::loop_end, b.off, static_cast<std::int32_t>(loop_bodies.back())});
-            loop_bodies.pop_back();
+            push_barrier(b, {opcode::loop_end, b.off, static_cast<std::int32_t>(loops.back().body)});
+            loops.pop_back();
             begin_block(b);
             break;
         case command_kind::end:

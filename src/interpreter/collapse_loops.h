@@ -1,0 +1,37 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "interpreter/ops.h"
+
+// Loops whose translated body is one block of arithmetic that adds
+// constants to cells and sets cells to constants, whatever they held: such a
+// loop is a closed form like the idioms that translation finds in the text,
+// though its body has loops of its own (`[>[-]++<-]`, `[>+>[-]<<-]`).
+//
+// A set happens on the first turn, and a do-while loop always has one, so
+// the whole loop is the sets followed by a `multiply` or `counted` on its
+// counter, with a term for each cell it adds to.
+inline constexpr std::size_t max_collapsed_cells = 64;
+
+struct collapsed_cell {
+    std::int32_t cell; // offset from p at the loop's `[`
+    bool set;          // set to `value`, or `value` added per turn
+    std::uint8_t value;
+};
+
+struct collapsed_loop {
+    std::uint8_t step = 0; // added to the counter, the cell at offset 0, per turn
+    // Every cell the body uses but the counter, in their first use's order;
+    // a cell used but left as it was adds 0.
+    std::array<collapsed_cell, max_collapsed_cells> cells{};
+    std::size_t count = 0;
+};
+
+// The closed form of a loop whose body is the operations [begin, end) of
+// one block (no `block` among them) and whose `]` is at offset 0. False when
+// the body is anything else: input, output, a counted loop, or a multiply
+// whose counter's value depends on the cells on entry.
+bool collapse_loop(const op* begin, const op* end, collapsed_loop& out);
