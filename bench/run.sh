@@ -35,25 +35,25 @@ make_input() {
     throughput-*) python3 -c 'import random,sys; r=random.Random(2); sys.stdout.buffer.write(bytes(r.randrange(255) for _ in range(1<<20))*48)' ;;
     startup-*) ;;
     lcg_nest-) printf '\377\377\100\040\007' ;;        # four counts, then c
-    lcg_nest-check) printf '\003\005\007\011\007' ;;
+    lcg_nest-check) printf '\011\013\015\017\007' ;;
     copy_nest-) printf '\025\026\027\030\031\032\033' ;; # 21 .. 27
-    copy_nest-check) printf '\002\003\002\003\002\003\002' ;;
+    copy_nest-check) printf '\003\004\003\004\003\004\003' ;;
     mul_table-) printf '\074\240\240' ;;               # 60 tables of 160 x 160
-    mul_table-check) printf '\002\011\013' ;;
+    mul_table-check) printf '\003\031\033' ;;
     wide_body-) printf '\373\375\377\141' ;;
-    wide_body-check) printf '\003\005\007\011' ;;
+    wide_body-check) printf '\011\013\015\017' ;;
     even_steps-) printf '\377\377\062' ;;
-    even_steps-check) printf '\005\007\011' ;;
+    even_steps-check) printf '\017\021\023' ;;
     decimal-) printf '\024\377\377\004\007\011\003' ;;  # 20 x 255 x 255 x 4793
-    decimal-check) printf '\002\003\005\004\007\011\003' ;;
+    decimal-check) printf '\003\021\023\004\007\011\003' ;;
     short_scans-) printf '\377\017\376' ;;              # runs of up to 15 cells
-    short_scans-check) printf '\003\005\007' ;;
+    short_scans-check) printf '\077\013\075' ;;
     const_nest-) printf '\377' ;;
-    const_nest-check) printf '\002' ;;
+    const_nest-check) printf '\005' ;;
     big_nest_a-) printf '\200\360\360\360' ;;           # 128 passes, loops of 16
-    big_nest_a-check) printf '\377\376\376\377' ;;
+    big_nest_a-check) printf '\376\375\375\375' ;;
     big_nest_b-) printf '\000\200' ;;                   # 256 passes, loops of 128
-    big_nest_b-check) printf '\376\376' ;;
+    big_nest_b-check) printf '\370\370' ;;
     esac
 }
 # Programs whose plain walk would take minutes: their walk is not timed
