@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the small shape programs of programs/: lcg_nest, copy_nest,
-mul_table, wide_body, even_steps, decimal, short_scans and const_nest.
+"""Writes the shape programs of programs/: lcg_nest, copy_nest, mul_table,
+wide_body, even_steps, decimal, short_scans, const_nest, and the two texts
+of about 100 KiB, big_nest_a and big_nest_b (from seeded random choices).
 
 Every count is read from the input, so nothing is known when a text is
 translated. `[` never skips, so a loop body runs at least once: a counter
@@ -364,13 +365,6 @@ def const_nest():
     level(0)
     t.write(7)
     return t.text()
-
-
-class Cells:
-    """What the generator knows of cells: those known to be 0."""
-
-    def __init__(self):
-        self.zero = set()
 
 
 def outer_count(t, src, count):
