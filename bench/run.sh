@@ -23,20 +23,48 @@ cmake --build "$root/build-interpreter" -j "$(nproc)" --target bfuck >/dev/null
 interpreter=$root/build-interpreter/bfuck
 
 # Inputs, fixed so that runs are comparable, made at run time so that
-# nothing about them is known when a program is translated.
+# nothing about them is known when a program is translated. `make_input
+# NAME check` gives the smaller input on which the programs in `walk_check`
+# are compared with the plain walk, which is too slow for their timed input.
 make_input() {
-    case $1 in
-    dispatch) printf '\043\040'; head -c 32 /dev/zero | tr '\0' '\347' ;;
-    scan) printf '\043\030' ;;
-    zero_loops) printf '\377' ;;
-    long_body) printf '\002\372' ;;
-    throughput) python3 -c 'import random,sys; r=random.Random(2); sys.stdout.buffer.write(bytes(r.randrange(255) for _ in range(1<<20))*48)' ;;
-    startup) ;;
+    case $1-${2:-} in
+    dispatch-*) printf '\043\040'; head -c 32 /dev/zero | tr '\0' '\347' ;;
+    scan-*) printf '\043\030' ;;
+    zero_loops-*) printf '\377' ;;
+    long_body-*) printf '\002\372' ;;
+    throughput-*) python3 -c 'import random,sys; r=random.Random(2); sys.stdout.buffer.write(bytes(r.randrange(255) for _ in range(1<<20))*48)' ;;
+    startup-*) ;;
+    lcg_nest-) printf '\377\377\100\040\007' ;;        # four counts, then c
+    lcg_nest-check) printf '\011\013\015\017\007' ;;
+    copy_nest-) printf '\025\026\027\030\031\032\033' ;; # 21 .. 27
+    copy_nest-check) printf '\003\004\003\004\003\004\003' ;;
+    mul_table-) printf '\074\240\240' ;;               # 60 tables of 160 x 160
+    mul_table-check) printf '\003\031\033' ;;
+    wide_body-) printf '\373\375\377\141' ;;
+    wide_body-check) printf '\011\013\015\017' ;;
+    even_steps-) printf '\377\377\062' ;;
+    even_steps-check) printf '\017\021\023' ;;
+    decimal-) printf '\024\377\377\004\007\011\003' ;;  # 20 x 255 x 255 x 4793
+    decimal-check) printf '\003\021\023\004\007\011\003' ;;
+    short_scans-) printf '\377\017\376' ;;              # runs of up to 15 cells
+    short_scans-check) printf '\077\013\075' ;;
+    const_nest-) printf '\377' ;;
+    const_nest-check) printf '\005' ;;
+    big_nest_a-) printf '\200\360\360\360' ;;           # 128 passes, loops of 16
+    big_nest_a-check) printf '\376\375\375\375' ;;
+    big_nest_b-) printf '\000\200' ;;                   # 256 passes, loops of 128
+    big_nest_b-check) printf '\370\370' ;;
     esac
 }
+# Programs whose plain walk would take minutes: their walk is not timed
+# ("—" in the table), only compared on the check input. Programs in `long`
+# take seconds without native code, so hyperfine runs them 5 times.
+walk_check=" lcg_nest copy_nest mul_table wide_body even_steps decimal short_scans const_nest big_nest_a big_nest_b "
+long=" lcg_nest copy_nest mul_table decimal big_nest_a "
 
 programs=("$@")
-[ ${#programs[@]} -gt 0 ] || programs=(dispatch scan zero_loops long_body throughput startup)
+[ ${#programs[@]} -gt 0 ] || programs=(dispatch scan zero_loops long_body throughput startup
+    lcg_nest copy_nest mul_table wide_body even_steps decimal short_scans const_nest big_nest_a big_nest_b)
 
 printf '| program | bfuck | interpreter only | compiled C | plain walk | bfuck / C | interpreter / C | walk / bfuck |\n|---|---|---|---|---|---|---|---|\n' > "$work/table.md"
 : > "$work/chart.dat"
@@ -49,31 +77,52 @@ for name in "${programs[@]}"; do
     "$bfuck" "$text" < "$work/$name.in" > "$work/$name.out.bfuck"
     "$interpreter" "$text" < "$work/$name.in" > "$work/$name.out.interpreter"
     "$work/$name.compiled" < "$work/$name.in" > "$work/$name.out.c"
-    "$walk" "$text" < "$work/$name.in" > "$work/$name.out.walk"
-    if ! cmp -s "$work/$name.out.bfuck" "$work/$name.out.c" || ! cmp -s "$work/$name.out.bfuck" "$work/$name.out.walk" ||
-        ! cmp -s "$work/$name.out.bfuck" "$work/$name.out.interpreter"; then
+    if ! cmp -s "$work/$name.out.bfuck" "$work/$name.out.c" || ! cmp -s "$work/$name.out.bfuck" "$work/$name.out.interpreter"; then
         echo "$name: the outputs differ" >&2
         exit 1
     fi
+    walked=$name.in
+    if [[ $walk_check == *" $name "* ]]; then
+        walked=$name.check.in
+        make_input "$name" check > "$work/$walked"
+        "$bfuck" "$text" < "$work/$walked" > "$work/$name.out.bfuck"
+        "$interpreter" "$text" < "$work/$walked" > "$work/$name.out.interpreter"
+        "$work/$name.compiled" < "$work/$walked" > "$work/$name.out.c"
+    fi
+    "$walk" "$text" < "$work/$walked" > "$work/$name.out.walk"
+    for out in c interpreter walk; do
+        if ! cmp -s "$work/$name.out.bfuck" "$work/$name.out.$out"; then
+            echo "$name: the outputs differ ($out, input $walked)" >&2
+            exit 1
+        fi
+    done
 
     # Through the shell, which hyperfine measures and subtracts; the text
     # holds no single quote.
-    hyperfine --warmup 2 --min-runs 10 --export-json "$work/$name.json" \
+    runs=(--warmup 2 --min-runs 10)
+    [[ $long != *" $name "* ]] || runs=(--warmup 1 --runs 5)
+    hyperfine "${runs[@]}" --export-json "$work/$name.json" \
         -n bfuck "$bfuck '$text' < $work/$name.in > /dev/null" \
         -n interpreter "$interpreter '$text' < $work/$name.in > /dev/null" \
         -n compiled "$work/$name.compiled < $work/$name.in > /dev/null" >/dev/null
-    hyperfine --runs 3 --export-json "$work/$name.walk.json" \
-        -n walk "$walk '$text' < $work/$name.in > /dev/null" >/dev/null
+    if [[ $walk_check == *" $name "* ]]; then
+        echo '{"results": []}' > "$work/$name.walk.json"
+    else
+        hyperfine --runs 3 --export-json "$work/$name.walk.json" \
+            -n walk "$walk '$text' < $work/$name.in > /dev/null" >/dev/null
+    fi
 
     python3 - "$name" "$work/$name.json" "$work/$name.walk.json" >> "$work/table.md" 2>> "$work/chart.dat" <<'PY'
 import json, sys
 name, fast, slow = sys.argv[1:]
 med = {r['command']: r['median'] for r in json.load(open(fast))['results']}
-med['walk'] = json.load(open(slow))['results'][0]['median']
-fmt = lambda s: f'{s * 1000:.1f} ms' if s < 1 else f'{s:.2f} s'
+walked = json.load(open(slow))['results']
+med['walk'] = walked[0]['median'] if walked else None
+fmt = lambda s: '—' if s is None else f'{s * 1000:.1f} ms' if s < 1 else f'{s:.2f} s'
 b, i, c, w = med['bfuck'], med['interpreter'], med['compiled'], med['walk']
-print(f'| {name} | {fmt(b)} | {fmt(i)} | {fmt(c)} | {fmt(w)} | {b / c:.2f}x | {i / c:.2f}x | {w / b:.0f}x |')
-print(f'{name} {b} {i} {c} {w}', file=sys.stderr)
+print(f'| {name} | {fmt(b)} | {fmt(i)} | {fmt(c)} | {fmt(w)} | {b / c:.2f}x | {i / c:.2f}x | '
+      + ('—' if w is None else f'{w / b:.0f}x') + ' |')
+print(f'{name} {b} {i} {c} {"NaN" if w is None else w}', file=sys.stderr)
 PY
     echo "$name done" >&2
 done
@@ -85,7 +134,7 @@ done
 } > "$here/results.md"
 
 gnuplot <<GP
-set terminal svg size 800,420 font "sans,12"
+set terminal svg size 1200,480 font "sans,12"
 set output "$here/results.svg"
 set title "Median time per program (log scale; lower is better)"
 set style data histogram
@@ -94,7 +143,7 @@ set style fill solid 0.8 border -1
 set logscale y
 set ylabel "seconds"
 set key top left
-set xtics noenhanced
+set xtics noenhanced rotate by -35
 plot "$work/chart.dat" using 2:xtic(1) title "bfuck", '' using 3 title "interpreter only", '' using 4 title "compiled C (gcc -O2)", '' using 5 title "plain walk"
 GP
 cat "$here/results.md"
