@@ -170,24 +170,20 @@ EMSCRIPTEN_KEEPALIVE int bf_step(int mode, std::int32_t cell)
     const bool watch_cell = mode == cell_changes && on_tape(cell);
     const std::uint8_t cell_before = watch_cell ? machine.memory[cell] : 0;
     std::optional<stop_reason> reason;
-    if (mode == to_end) {
-        reason = walk(text, pc, machine, step_in, step_out);
-    } else {
-        for (;;) {
-            reason = walk(text, pc, machine, step_in, step_out, 1);
-            // A command that fails leaves pc on itself and counts as run.
-            ++commands_run;
-            if (reason)
-                break;
-            if (mode == one_command)
-                break;
-            if (mode == to_close && pc < text.size() && text[pc] == ']')
-                break;
-            if (mode == pointer_moves && machine.p != pointer_before)
-                break;
-            if (mode == cell_changes && (!watch_cell || machine.memory[cell] != cell_before))
-                break;
-        }
+    // One command at a time even to the end, so that the count is exact.
+    for (;;) {
+        // A command that fails leaves pc on itself and counts as run; at the
+        // end of the text there is none to run.
+        commands_run += pc < text.size() ? 1 : 0;
+        reason = walk(text, pc, machine, step_in, step_out, 1);
+        if (reason || mode == one_command)
+            break;
+        if (mode == to_close && pc < text.size() && text[pc] == ']')
+            break;
+        if (mode == pointer_moves && machine.p != pointer_before)
+            break;
+        if (mode == cell_changes && (!watch_cell || machine.memory[cell] != cell_before))
+            break;
     }
     std::fflush(step_out);
     if (!reason)
