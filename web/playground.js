@@ -98,6 +98,7 @@ function clearOutput() {
     $('error-line').textContent = '';
     $('exit-status').textContent = '–';
     renderOutput();
+    offerDownload();
 }
 
 function addOutput(bytes) {
@@ -136,8 +137,22 @@ function renderOutput() {
     $('output-hex').textContent = lines.join('\n');
 }
 
+// The whole output as a file: the views show only its start.
+function offerDownload() {
+    const link = $('output-download');
+    if (link.href) URL.revokeObjectURL(link.href);
+    link.removeAttribute('href');
+    link.hidden = output.total === 0;
+    if (link.hidden) return;
+    link.href = URL.createObjectURL(new Blob([keptOutput()], { type: 'application/octet-stream' }));
+    link.textContent = output.kept < output.total
+        ? `Save the first ${output.kept} bytes of the output as a file`
+        : 'Save the output as a file';
+}
+
 function showEnd(reason, errorLine) {
     renderOutput();
+    offerDownload();
     $('exit-status').textContent = reason === 0 ? '0' : '1';
     $('error-line').hidden = reason === 0;
     $('error-line').textContent = errorLine;
@@ -237,7 +252,7 @@ function run() {
     worker.postMessage({ op: 'run', ...fields });
 }
 
-let runTape = null;
+let runReason = null;
 
 function receive(m) {
     switch (m.type) {
@@ -251,28 +266,30 @@ function receive(m) {
         break;
     case 'done':
         showEnd(m.reason, m.errorLine);
-        showTape(m.pointer, m.memory, null);
         if (m.reason === 0) {
+            showTape(m.pointer, m.memory, null);
             showPosition(lastText, lastText.length, 'Ended');
             setBusy('idle');
             status(`Finished in ${seconds()} s: exit status 0.`);
             finished();
         } else {
-            runTape = m;
+            // The translated run folds commands together, so its tape after
+            // an error may be ahead of the failing command; the walk that
+            // finds the position has the tape as it was there.
+            runReason = m.reason;
             setBusy('locating');
             status(`Stopped with an error after ${seconds()} s: exit status 1. Finding where in the text…`);
             $('position').textContent = 'Finding the position…';
         }
         break;
-    case 'located': {
+    case 'located':
         showPosition(lastText, m.pc, 'Stopped at');
-        const same = m.pointer === runTape.pointer && m.memory.every((v, i) => v === runTape.memory[i]);
+        showTape(m.pointer, m.memory, null);
         setBusy('idle');
-        status(same ? `Stopped with an error: exit status 1.`
-                    : 'Stopped with an error, but walking the text again ended with another tape: please report this.');
+        status(m.reason === runReason ? 'Stopped with an error: exit status 1.'
+                                      : 'Stopped with an error, but walking the text again stopped for another reason: please report this.');
         finished();
         break;
-    }
     case 'step':
         receiveStep(m);
         break;
@@ -313,6 +330,7 @@ function receiveStep(m) {
     showTape(m.pointer, m.memory, session.memory);
     session.memory = m.memory;
     renderOutput();
+    offerDownload();
     const ran = `ran ${m.commands} command${m.commands === 1 ? '' : 's'}`;
     if (m.result < 0) {
         showPosition(lastText, m.pc, 'Next');

@@ -33,8 +33,7 @@ function handle(message) {
     case 'run': {
         load(message.text, message.input);
         const reason = engine._bf_run();
-        const state = machine();
-        postMessage({ type: 'done', reason, errorLine: errorLine(reason), pointer: state.pointer, memory: state.memory });
+        postMessage({ type: 'done', reason, errorLine: errorLine(reason), ...machine() });
         if (reason !== 0) {
             // The engine keeps no positions in the text: a walk of the same
             // text and input stops at the same command.

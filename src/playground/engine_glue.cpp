@@ -80,6 +80,14 @@ std::FILE* open_input()
 std::FILE* step_in = nullptr;
 std::FILE* step_out = nullptr;
 
+// Spaces and line feeds do nothing: a step stops only before a command, so
+// that the command shown as next is one that does something.
+void skip_blanks()
+{
+    while (pc < text.size() && (text[pc] == ' ' || text[pc] == '\n'))
+        ++pc;
+}
+
 void close_stepping()
 {
     if (step_in != nullptr)
@@ -149,6 +157,7 @@ EMSCRIPTEN_KEEPALIVE void bf_step_start()
     pc = 0;
     step_in = open_input();
     step_out = open_output(true);
+    skip_blanks();
 }
 
 enum step_mode : int {
@@ -176,9 +185,15 @@ EMSCRIPTEN_KEEPALIVE int bf_step(int mode, std::int32_t cell)
         // end of the text there is none to run.
         commands_run += pc < text.size() ? 1 : 0;
         reason = walk(text, pc, machine, step_in, step_out, 1);
+        if (!reason) {
+            skip_blanks();
+            // Only blanks were left: the run has ended with this step.
+            if (pc == text.size())
+                reason = walk(text, pc, machine, step_in, step_out);
+        }
         if (reason || mode == one_command)
             break;
-        if (mode == to_close && pc < text.size() && text[pc] == ']')
+        if (mode == to_close && text[pc] == ']')
             break;
         if (mode == pointer_moves && machine.p != pointer_before)
             break;
