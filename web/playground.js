@@ -10,7 +10,7 @@ const $ = (id) => document.getElementById(id);
 const KEEP_LIMIT = 16 << 20;
 const TEXT_LIMIT = 1 << 20;
 const HEX_LIMIT = 1 << 16;
-const TAPE_WINDOW = 21;
+const TAPE_WINDOW = 17;
 
 const STEP_MODES = { one: 0, close: 1, pointer: 2, cell: 3, end: 4 };
 

@@ -262,7 +262,12 @@ describe('playground', () => {
 
     before(async () => {
         server = await serve(webDir);
-        browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: ['--no-sandbox'] });
+        // Nothing but the page's own server is reachable: Chromium's own
+        // connections are turned off. As root it runs only without its sandbox.
+        const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
+            '--disable-quic', '--no-first-run'];
+        if (process.getuid?.() === 0) args.push('--no-sandbox');
+        browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args });
         page = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
         page.on('pageerror', (e) => problems.push(String(e)));
         page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
@@ -471,18 +476,16 @@ describe('playground', () => {
         assert.equal(compared, wanted);
     });
 
-    test('screenshot of a stepped run', async () => {
+    test('a stepped run, as a screenshot shows it', async () => {
         await enter(page, bytes('++++++++[>++++++++<-]>+.'), bytes(''));
         await page.click('#step-reset');
-        await click(page, '#step-close');
-        await click(page, '#step-close');
-        await click(page, '#step-one');
+        for (const button of ['#step-close', '#step-close', '#step-one', '#step-one', '#step-one']) await click(page, button);
         const view = await shown(page);
-        assert.match(view.position, /^Next: offset 9 /);
+        assert.match(view.position, /^Next: offset 11 /);
+        assert.equal(view.pointer, 1);
+        assert.deepEqual(view.changed, [1]);
         assert.equal(view.values[0], 6);
-        assert.equal(view.values[1], 16);
-        if (screenshotDir) {
-            await page.screenshot({ path: join(screenshotDir, 'playground.png') });
-        }
+        assert.equal(view.values[1], 17);
+        if (screenshotDir) await page.screenshot({ path: join(screenshotDir, 'playground.png') });
     });
 });
