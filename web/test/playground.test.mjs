@@ -213,7 +213,7 @@ function textGenerator(seed) {
             case 4: case 5: s += runOf('>', '<', 3); break;
             case 6: s += runOf('<', '>', 3); break;
             case 7: s += '.'; break;
-            case 8: s += ','; break;
+            case 8: s += pick(3) === 0 ? '[,.+]' : ','; break;
             case 9: case 10: s += `[${idioms[pick(idioms.length)]}]`; break;
             case 11: case 12: if (depth < 3) s += loop(depth); break;
             case 13: s += pick(2) === 0 ? ' ' : '\n'; break;
@@ -227,7 +227,7 @@ function textGenerator(seed) {
         // Some start far from cell 0, to meet the tape's right end.
         const lead = pick(5) === 0 ? '>'.repeat(9990 + pick(8)) : '';
         const text = bytes(lead + body(0, 4 + pick(24)));
-        const input = Buffer.from(Array.from({ length: pick(12) }, () => pick(256)));
+        const input = Buffer.from(Array.from({ length: pick(40) }, () => pick(256)));
         return { text, input };
     };
 }
@@ -252,6 +252,7 @@ const cliTable = [
     ['++[.-]+++x', ''], ['++[.-]+.', ''],
     ['+[-]'.repeat(8000) + '+[.-]x', ''], ['+' + '['.repeat(20000) + '-' + ']'.repeat(20000) + 'x', ''],
     ['+[-],.'.repeat(20000) + 'x', 'AB'],
+    ['+[,.+]', 'a line of input that is longer than a few bytes\n'],
 ];
 
 describe('playground', () => {
@@ -330,6 +331,16 @@ describe('playground', () => {
             ['é', [0xc3, 0xa9, 0xff]],
             ['', [0xff, 0xff, 0xff]],
         ];
+        // Every byte of a long input arrives, in order, then the end.
+        const long = Array.from({ length: 300 }, (_, i) => (i * 7 + 3) % 255);
+        await setField(page, 'program', '+[,.+]');
+        await setField(page, 'input', escaped(Buffer.from(long)));
+        await click(page, '#run');
+        assert.deepEqual((await shown(page)).output, [...long, 0xff]);
+        await setField(page, 'input', 'The quick brown fox jumps over the lazy dog.');
+        await click(page, '#run');
+        // The end's 255 is no UTF-8: the text view shows a replacement character.
+        assert.equal((await shown(page)).text, 'The quick brown fox jumps over the lazy dog.\ufffd');
         await page.setChecked('#program-escapes', false);
         await setField(page, 'program', ',.,.,.');
         for (const [field, out] of cases) {
