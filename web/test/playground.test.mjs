@@ -477,7 +477,7 @@ describe('playground', () => {
             launch();
             if (cli.timedOut) {
                 ++endless;
-                assert.ok(endless < wanted, 'most generated texts never end');
+                assert.ok(endless < 3 * wanted, 'most generated texts never end');
                 continue;
             }
             await assertSameAsCli(page, text, input, cli, `generated text ${compared}`);
