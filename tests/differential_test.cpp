@@ -343,6 +343,44 @@ TEST(differential, loops_of_clears_and_adds)
     EXPECT_GT(compared, 10000);
 }
 
+// Loops whose every turn after the first adds the same amounts, as a copy
+// through a temporary that the first turn leaves at 0 (`p += i`), on
+// cells that hold anything on entry, temporaries included, for every value
+// of the counter; with counters of odd and even steps, and loops that look
+// alike but whose amounts change from turn to turn.
+TEST(differential, loops_that_add_the_same_each_turn)
+{
+    static const char* const loops[] = {
+        "[>[->+>+<<]>>[-<<+>>]<<-]",          // c2 += c1
+        "[>[->+>+<<]>>[-<<+>>]<<--]",         // an even step
+        "[>[->+>+<<]>>[-<<+>>]<<---]",
+        "[>[->+>+<<]>>[-<<+>>]<+++<<-]",      // c2 += c1 + 3
+        "[>[->+++>+<<]>>[-<<+>>]<<+++++]",    // c2 += 3 * c1
+        "[>[->+>+<<]>>[-<<+>>]<<>>>>+<<<<-]", // a cell of its own as well
+        "[>[->++<]>[-<+>]<<-]",               // c1 doubles every turn
+        "[>[->+>+<<]>>[-<<+>>]<<[->>>+<<<]>>>[-<<<+>>>]<<<-]", // the counter copied
+        "[>[->+>+<<]>>[-<<+>>]<[->>+<<]<<-]", // c4 += c2, which grows
+        "[>>>[-]<<[->+>+<<]>[-<+>]<<-]",      // c2 += c1, c3 cleared
+    };
+    int compared = 0;
+    for (const char* loop : loops) {
+        for (const std::string& text : {std::string(loop) + ".>.>.>.>.", "++[>" + std::string(loop) + "<-]>.>.>.>.>."}) {
+            for (const std::int64_t at : {0L, 5000L, tape_size - 4}) {
+                for (int value = 0; value < 256; ++value) {
+                    tape start;
+                    start.p = at;
+                    for (std::int64_t i = std::max<std::int64_t>(at - 3, 0); i < std::min<std::int64_t>(at + 8, tape_size); ++i)
+                        start.memory[i] = static_cast<std::uint8_t>(i * 37 + value);
+                    start.memory[at] = static_cast<std::uint8_t>(value);
+                    compared += expect_same(text, "", start, 200'000) ? 1 : 0;
+                }
+                ASSERT_FALSE(testing::Test::HasFailure()) << text << " at " << at;
+            }
+        }
+    }
+    EXPECT_GT(compared, 5000);
+}
+
 // Even-step loops with terms, inline in native code, on every value of the
 // counter: those that end (the value a multiple of the step's power of
 // two) and those that never do (skipped by the walk's budget).

@@ -14,6 +14,7 @@
 #include "interpreter/execute.h"
 #include "interpreter/loops.h"
 #include "interpreter/nest_registers.h"
+#include "interpreter/sum_loops.h"
 #include "interpreter/x64_assembler.h"
 
 namespace {
@@ -567,6 +568,57 @@ class generator : public assembler {
         }
     }
 
+    // The rest of a summed loop's turns after its first (see sum_loops.h):
+    // m of them, from the counter, then m times each cell's amount.
+    void emit_summed_turns(const summed_loops& summed, const summed_loop& loop)
+    {
+        load_eax(0);
+        const int t = std::countr_zero(static_cast<unsigned>(loop.step));
+        if (t == 0) {
+            // c + m * step = 0: m = c * (-1 / step).
+            const std::int32_t factor = inverse_mod_256((256 - loop.step) & 0xFF);
+            if (factor != 1)
+                imul(eax, eax, factor);
+        } else {
+            // As for an even-step loop, but m may be 0.
+            test(al, (1 << t) - 1);
+            jump(form::jne_rel32, forever);
+            neg(eax);
+            movzx(eax, al);
+            shr(eax, t);
+            const std::int32_t inverse = inverse_mod_256(loop.step >> t);
+            if (inverse != 1)
+                imul(eax, eax, inverse);
+            and_(eax, (256 >> t) - 1);
+        }
+        mov(edi, eax);
+        for (std::uint32_t i = 0; i < loop.cells; ++i) {
+            const summed_cell& c = summed.cells[loop.first_cell + i];
+            bool first = true;
+            for (std::uint32_t k = 0; k < c.sources; ++k) {
+                const affine_source& source = summed.sources[c.first_source + k];
+                Xbyak::Reg32 r = ecx;
+                if (const int cached = reg_of(source.off); cached >= 0)
+                    r = cached32(cached);
+                else
+                    movzx(ecx, cell(shift + source.off));
+                accumulate_eax(r, source.factor, first);
+            }
+            if (first) {
+                imul(eax, edi, c.constant);
+            } else {
+                if (c.constant != 0)
+                    add(eax, c.constant);
+                imul(eax, edi);
+            }
+            if (const int r = reg_of(c.off); r >= 0)
+                add(cached8(r), al);
+            else
+                emit(form::add_al_to_cell, shift + c.off);
+        }
+        set_cell(0, 0);
+    }
+
     // eax (= 0 when `first`) += factor * r; edx is free.
     void accumulate_eax(const Xbyak::Reg32& r, std::uint8_t factor, bool& first)
     {
@@ -694,6 +746,10 @@ public:
         const affine_runs folded = find_affine_runs(code);
         ops_read += code.size();
         std::size_t next_run = 0;
+        const summed_loops summed = find_summed_loops(code, structure, folded);
+        ops_read += loops.size() + folded.cells.size() * max_run_cells;
+        std::size_t next_summed = 0;
+        std::size_t summed_end = code.size(); // the loop_end of the loop summed last
         std::size_t blocks = 0;
         for (const op& o : code)
             blocks += o.code == opcode::block;
@@ -766,6 +822,13 @@ public:
             if (next_run < folded.runs.size() && folded.runs[next_run].begin == pc) {
                 const affine_run& run = folded.runs[next_run++];
                 emit_affine_run(folded, run);
+                while (next_summed < summed.loops.size() && summed.loops[next_summed].run < next_run - 1)
+                    ++next_summed;
+                if (next_summed < summed.loops.size() && summed.loops[next_summed].run == next_run - 1) {
+                    const summed_loop& loop = summed.loops[next_summed++];
+                    emit_summed_turns(summed, loop);
+                    summed_end = loop.end;
+                }
                 ops_read += run.end - run.begin;
                 pc = run.end - 1;
                 continue;
@@ -848,6 +911,12 @@ public:
             case opcode::loop_end: {
                 const std::uint32_t loop = open_loops.back();
                 open_loops.pop_back();
+                if (pc == summed_end) {
+                    // Its turns are all done, and its counter is 0.
+                    if (nest && nest_root == loop)
+                        end_nest();
+                    break;
+                }
                 if (nest) {
                     shift += o.off;
                     if (const int r = reg_of(0); r >= 0)
