@@ -523,7 +523,7 @@ class generator : public assembler {
         }
         for (std::uint32_t c = 0; c < run.cells; ++c) {
             const affine_cell& target = folded.cells[run.first_cell + c];
-            const affine_source* sources = &folded.sources[target.first_source];
+            const affine_source* sources = folded.sources.data() + target.first_source;
             if (target.sources == 0) {
                 set_cell(target.off, target.constant);
                 continue;
