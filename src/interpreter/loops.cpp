@@ -47,6 +47,7 @@ loop_structure find_loops(const program& code)
     loop_structure result;
     result.loops.reserve(count);
     std::vector<open_loop> open;
+    open.reserve(count); // as deep as there are loops at most; pages untouched cost nothing
     // Where p is, counting every move as if no loop turned: within a loop
     // that scans nothing, the offsets between its operations are fixed.
     std::int64_t displacement = 0;
@@ -81,10 +82,6 @@ loop_structure find_loops(const program& code)
                 ++in->breaks;
             }
             break;
-        case opcode::counted:
-            if (in != nullptr)
-                in->calls = true;
-            break;
         case opcode::input:
         case opcode::output:
         case opcode::invalid:
@@ -114,6 +111,7 @@ loop_structure find_loops(const program& code)
         case opcode::add:
         case opcode::set:
         case opcode::multiply:
+        case opcode::counted:
         case opcode::term:
         case opcode::end:
             break;

@@ -36,7 +36,7 @@ struct loop_info {
     bool balanced = false;
     // It reads input, writes output or may stop the run (an invalid byte).
     bool io = false;
-    // It runs a scan or an even-step loop, which call into the library.
+    // It runs a scan, which may call into the library.
     bool calls = false;
 };
 

@@ -352,14 +352,15 @@ class generator : public assembler {
     std::size_t nest_root = 0; // its outermost loop
     std::int32_t shift = 0;
 
-    static Xbyak::Reg32 cached32(int r)
-    {
-        static const Xbyak::Reg32 registers[cache_registers] = {
-            Xbyak::util::r8d, Xbyak::util::r9d, Xbyak::util::r10d, Xbyak::util::r11d,
-            Xbyak::util::r14d, Xbyak::util::r15d, Xbyak::util::ebp};
-        return registers[r];
-    }
-    static Xbyak::Reg8 cached8(int r) { return cached32(r).cvt8(); }
+    // Made once: xbyak's conversions between register sizes are costly.
+    static inline const Xbyak::Reg32 cached_registers32[cache_registers] = {
+        Xbyak::util::r8d, Xbyak::util::r9d, Xbyak::util::r10d, Xbyak::util::r11d,
+        Xbyak::util::r14d, Xbyak::util::r15d, Xbyak::util::ebp};
+    static inline const Xbyak::Reg8 cached_registers8[cache_registers] = {
+        Xbyak::util::r8b, Xbyak::util::r9b, Xbyak::util::r10b, Xbyak::util::r11b,
+        Xbyak::util::r14b, Xbyak::util::r15b, Xbyak::util::bpl};
+    static const Xbyak::Reg32& cached32(int r) { return cached_registers32[r]; }
+    static const Xbyak::Reg8& cached8(int r) { return cached_registers8[r]; }
 
     // The register that holds cell p + off now, or -1.
     int reg_of(std::int32_t off) const { return nest ? nest->reg_of(shift + off) : -1; }
