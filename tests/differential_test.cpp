@@ -381,6 +381,37 @@ TEST(differential, loops_that_add_the_same_each_turn)
     EXPECT_GT(compared, 5000);
 }
 
+// Loops that only add constants to some of their cells, which native code
+// adds once on entry, times the number of turns: with counters of odd, even
+// and no step, for every value of the counter (those that never end are
+// skipped), with output, input and an invalid byte inside, and cells that
+// the body reads, which must not be added early.
+TEST(differential, loops_adding_constants_to_cells_nothing_reads)
+{
+    static const char* const loops[] = {
+        "[>+++>>[->+<]<<<-]", "[>+++>>[->+<]<<<--]", "[>+++>>[->+<]<<<]", "[>+++>.>[->+<]<<<-]",
+        "[>+++>,>[->+<]<<<-]", "[>+++<.>>>[->+<]<<<-]", "[>+++>>[->+<]<<x<-]", "[>++>+++>>[->+<]<-<+<<<---]",
+        "[>+++>>[->+<]<<[->+<]<-]", "[>>[->+<]<+++<+++++]",
+    };
+    int compared = 0;
+    for (const char* loop : loops) {
+        for (const std::string& text : {std::string(loop) + ">.>.>.>.", "++[>" + std::string(loop) + "<-]>.>.>.>.>."}) {
+            for (const std::int64_t at : {0L, 5000L, tape_size - 3}) {
+                for (int value = 0; value < 256; ++value) {
+                    tape start;
+                    start.p = at;
+                    for (std::int64_t i = std::max<std::int64_t>(at - 3, 0); i < std::min<std::int64_t>(at + 8, tape_size); ++i)
+                        start.memory[i] = static_cast<std::uint8_t>(i * 29 + value);
+                    start.memory[at] = static_cast<std::uint8_t>(value);
+                    compared += expect_same(text, "AB", start, 200'000) ? 1 : 0;
+                }
+                ASSERT_FALSE(testing::Test::HasFailure()) << text << " at " << at;
+            }
+        }
+    }
+    EXPECT_GT(compared, 5000);
+}
+
 // Even-step loops with terms, inline in native code, on every value of the
 // counter: those that end (the value a multiple of the step's power of
 // two) and those that never do (skipped by the walk's budget).

@@ -195,7 +195,7 @@ bool is_arithmetic(opcode c)
 
 } // namespace
 
-affine_runs find_affine_runs(const program& code)
+affine_runs find_affine_runs(const program& code, const std::vector<bool>& dropped)
 {
     affine_runs out;
     run_state state;
@@ -209,6 +209,8 @@ affine_runs find_affine_runs(const program& code)
             continue;
         }
         const std::size_t next = pc + 1 + (o.code == opcode::multiply ? terms_after(&o) : 0);
+        if (dropped[pc])
+            continue;
         bool fits;
         if (o.code == opcode::multiply) {
             // A multiply can fail half way through its terms.

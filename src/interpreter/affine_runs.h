@@ -51,5 +51,6 @@ inline constexpr std::uint32_t max_cell_sources = 4;
 inline constexpr std::uint32_t max_saved = 2;
 
 // Only runs with a multiply in them: without one, translation has already
-// folded the adds and sets.
-affine_runs find_affine_runs(const program& code);
+// folded the adds and sets. Operations marked in `dropped` are left out, as
+// if they were not there.
+affine_runs find_affine_runs(const program& code, const std::vector<bool>& dropped);

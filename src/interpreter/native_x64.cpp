@@ -11,6 +11,7 @@
 
 #include "interpreter/affine_runs.h"
 #include "interpreter/closed_forms.h"
+#include "interpreter/hoist_adds.h"
 #include "interpreter/execute.h"
 #include "interpreter/loops.h"
 #include "interpreter/nest_registers.h"
@@ -569,6 +570,43 @@ class generator : public assembler {
         }
     }
 
+    // The adds of a loop that only adds to some cells (see hoist_adds.h),
+    // made once on entry: n times each, n >= 1 the number of turns. When
+    // the loop never ends, n is meaningless, and so are the cells.
+    void emit_hoisted_adds(const hoisted_adds& hoisted, const hoisted_loop& loop)
+    {
+        const int t = loop.step == 0 ? 8 : std::countr_zero(static_cast<unsigned>(loop.step));
+        if (t == 8) {
+            mov(edi, 1);
+        } else {
+            load_eax(0);
+            if (t == 0) {
+                const std::int32_t factor = inverse_mod_256((256 - loop.step) & 0xFF);
+                if (factor != 1)
+                    imul(eax, eax, factor);
+            } else {
+                neg(eax);
+                movzx(eax, al);
+                shr(eax, t);
+                const std::int32_t inverse = inverse_mod_256(loop.step >> t);
+                if (inverse != 1)
+                    imul(eax, eax, inverse);
+                sub(eax, 1);
+                and_(eax, (256 >> t) - 1);
+                add(eax, 1);
+            }
+            mov(edi, eax);
+        }
+        for (std::uint32_t i = 0; i < loop.count; ++i) {
+            const hoisted_add& a = hoisted.adds[loop.first + i];
+            imul(eax, edi, a.amount);
+            if (const int r = reg_of(a.off); r >= 0)
+                add(cached8(r), al);
+            else
+                emit(form::add_al_to_cell, shift + a.off);
+        }
+    }
+
     // The rest of a summed loop's turns after its first (see sum_loops.h):
     // m of them, from the counter, then m times each cell's amount.
     void emit_summed_turns(const summed_loops& summed, const summed_loop& loop)
@@ -744,7 +782,10 @@ public:
         const loop_structure structure = find_loops(code);
         ops_read += 2 * code.size(); // find_loops reads each operation twice
         const std::vector<loop_info>& loops = structure.loops;
-        const affine_runs folded = find_affine_runs(code);
+        const hoisted_adds hoisted = find_hoisted_adds(code, structure);
+        ops_read += 2 * code.size();
+        std::size_t next_hoisted = 0;
+        const affine_runs folded = find_affine_runs(code, hoisted.dropped);
         ops_read += code.size();
         std::size_t next_run = 0;
         const summed_loops summed = find_summed_loops(code, structure, folded);
@@ -808,8 +849,15 @@ public:
                     for (std::size_t i = first_loop; i < next_loop; ++i) {
                         if (!nest && loops[i].balanced)
                             begin_nest(code, structure, i, pc);
+                        // Its adds made on entry, ahead of the turns.
+                        const bool adds_on_entry =
+                            next_hoisted < hoisted.loops.size() && hoisted.loops[next_hoisted].loop == i;
+                        if (adds_on_entry)
+                            emit_hoisted_adds(hoisted, hoisted.loops[next_hoisted++]);
                         if (i == first_loop || nest_root == i) {
                             align(16);
+                            head_address[i] = getCurr();
+                        } else if (adds_on_entry) {
                             head_address[i] = getCurr();
                         } else {
                             head_address[i] = head_address[i - 1];
@@ -840,6 +888,8 @@ public:
                     emit_block_check(o, pc);
                 break;
             case opcode::add:
+                if (hoisted.dropped[pc])
+                    break;
                 if (const int r = reg_of(o.off); r >= 0)
                     add(cached8(r), o.a & 0xFF);
                 else
