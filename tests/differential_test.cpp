@@ -178,8 +178,8 @@ TEST(differential, idioms_with_every_value_at_both_ends)
     EXPECT_GT(compared, 0);
 }
 
-// Loop bodies too long to be read as idioms run as ordinary loops, with the
-// same result: one just over the limit, one far over, both linear.
+// Linear loops with long bodies, of hundreds and thousands of commands,
+// give the same result as the walk.
 TEST(differential, long_linear_loops)
 {
     std::string just_over = "[-";

@@ -130,82 +130,21 @@ void emit_output(builder& b, std::int32_t count)
         push_barrier(b, {opcode::output, b.off, count});
 }
 
-// Linear loops with more cells than this are run as ordinary loops: rare,
-// and they keep the search for a cell's entry short.
-constexpr std::size_t max_linear_cells = 64;
-// Nor is a loop with a body of more commands than this an idiom, so that
-// reading ahead for one costs little even in loops thousands of commands long.
-constexpr int max_idiom_commands = 4 * max_linear_cells;
-
-// Emits the loop whose `[` was just read in closed form when its body allows
-// it, and says whether it did; if so, `in` has read on past its `]`.
-bool emit_idiom(builder& b, lexer& in)
+// Emits the scan whose `[` was just read (`[>]`, `[<<]`), and says whether
+// it was one; if so, `in` has read on past its `]`. Other loops that are
+// closed forms are found when their `]` is read (see collapse()).
+bool emit_scan(builder& b, lexer& in)
 {
     lexer body = in;
     const command first = next_command(body);
-    if (first.kind == command_kind::move) {
-        lexer after = body;
-        if (next_command(after).kind == command_kind::close) {
-            close_block_and_move(b);
-            push_barrier(b, {opcode::scan, 0, first.amount});
-            begin_block(b);
-            in = after;
-            return true;
-        }
-    }
-
-    struct effect {
-        std::int32_t cell;
-        std::int32_t amount;
-    };
-    // The loop's own cell first. A fixed array: loops are many, and a heap
-    // allocation for each would cost more than the rest of their translation.
-    std::array<effect, max_linear_cells> effects;
-    effects[0] = {0, 0};
-    std::size_t count = 1;
-    std::int32_t at = 0;
-    body = in;
-    int commands = 0;
-    for (command c = next_command(body); c.kind != command_kind::close; c = next_command(body)) {
-        if (++commands > max_idiom_commands)
-            return false;
-        if (c.kind == command_kind::move) {
-            at += c.amount;
-        } else if (c.kind == command_kind::add) {
-            std::size_t e = 0;
-            while (e < count && effects[e].cell != at)
-                ++e;
-            if (e == count) {
-                if (count == max_linear_cells)
-                    return false;
-                effects[count++] = {at, 0};
-            }
-            effects[e].amount = (effects[e].amount + c.amount) & 0xFF;
-        } else {
-            return false;
-        }
-    }
-    if (at != 0)
+    if (first.kind != command_kind::move)
         return false;
+    if (next_command(body).kind != command_kind::close)
+        return false;
+    close_block_and_move(b);
+    push_barrier(b, {opcode::scan, 0, first.amount});
+    begin_block(b);
     in = body;
-
-    for (std::size_t e = 0; e < count; ++e)
-        use(b, b.off + effects[e].cell);
-    const std::int32_t step = effects[0].amount;
-    if (step % 2 == 1 && count == 1) {
-        emit_clear(b);
-        return true;
-    }
-    // An odd step runs the body cell * (-1/step) times; fold that factor
-    // into each term so the run needs one multiplication per cell.
-    const std::int32_t runs_per_unit = (256 - inverse_mod_256(step | 1)) & 0xFF;
-    const bool odd = step % 2 == 1;
-    push_barrier(b, {odd ? opcode::multiply : opcode::counted, b.off, step});
-    for (std::size_t e = 1; e < count; ++e) {
-        const std::int32_t factor = odd ? (effects[e].amount * runs_per_unit) & 0xFF
-                                        : effects[e].amount;
-        b.ops.push_back({opcode::term, b.off + effects[e].cell, factor});
-    }
     return true;
 }
 
@@ -314,7 +253,7 @@ program translate(std::string_view text)
             push_barrier(b, {opcode::invalid, b.off});
             break;
         case command_kind::open:
-            if (emit_idiom(b, in))
+            if (emit_scan(b, in))
                 break;
             // A `[` that no `]` matches begins a block all the same; nothing
             // jumps to it, so that changes nothing.
