@@ -616,8 +616,10 @@ class generator : public assembler {
         if (t == 0) {
             // c + m * step = 0: m = c * (-1 / step).
             const std::int32_t factor = inverse_mod_256((256 - loop.step) & 0xFF);
-            if (factor != 1)
+            if (factor != 1) {
                 imul(eax, eax, factor);
+                movzx(eax, al);
+            }
         } else {
             // As for an even-step loop, but m may be 0.
             test(al, (1 << t) - 1);
@@ -631,31 +633,49 @@ class generator : public assembler {
             and_(eax, (256 >> t) - 1);
         }
         mov(edi, eax);
+        if (loop.quadratic) {
+            // m(m - 1)/2, exact: m < 256.
+            lea(esi, ptr[rdi - 1]);
+            imul(esi, edi);
+            shr(esi, 1);
+        }
         for (std::uint32_t i = 0; i < loop.cells; ++i) {
             const summed_cell& c = summed.cells[loop.first_cell + i];
-            bool first = true;
-            for (std::uint32_t k = 0; k < c.sources; ++k) {
-                const affine_source& source = summed.sources[c.first_source + k];
-                Xbyak::Reg32 r = ecx;
-                if (const int cached = reg_of(source.off); cached >= 0)
-                    r = cached32(cached);
-                else
-                    movzx(ecx, cell(shift + source.off));
-                accumulate_eax(r, source.factor, first);
+            if (c.quadratic_constant != 0 || c.quadratic_sources != 0) {
+                add_sum_times(summed, c.off, c.quadratic_constant, c.first_quadratic_source, c.quadratic_sources, esi);
             }
-            if (first) {
-                imul(eax, edi, c.constant);
-            } else {
-                if (c.constant != 0)
-                    add(eax, c.constant);
-                imul(eax, edi);
-            }
-            if (const int r = reg_of(c.off); r >= 0)
-                add(cached8(r), al);
-            else
-                emit(form::add_al_to_cell, shift + c.off);
+            add_sum_times(summed, c.off, c.constant, c.first_source, c.sources, edi);
         }
         set_cell(0, 0);
+    }
+
+    // cell p + off += times * (constant + sum of factor * source).
+    void add_sum_times(const summed_loops& summed, std::int32_t off, std::uint8_t constant, std::uint32_t first_source,
+                       std::uint32_t sources, const Xbyak::Reg32& times)
+    {
+        bool first = true;
+        for (std::uint32_t k = 0; k < sources; ++k) {
+            const affine_source& source = summed.sources[first_source + k];
+            Xbyak::Reg32 r = ecx;
+            if (const int cached = reg_of(source.off); cached >= 0)
+                r = cached32(cached);
+            else
+                movzx(ecx, cell(shift + source.off));
+            accumulate_eax(r, source.factor, first);
+        }
+        if (first) {
+            if (constant == 0)
+                return;
+            imul(eax, times, constant);
+        } else {
+            if (constant != 0)
+                add(eax, constant);
+            imul(eax, times);
+        }
+        if (const int r = reg_of(off); r >= 0)
+            add(cached8(r), al);
+        else
+            emit(form::add_al_to_cell, shift + off);
     }
 
     // eax (= 0 when `first`) += factor * r; edx is free.

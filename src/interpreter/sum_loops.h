@@ -18,18 +18,29 @@
 // turns are then m = (number of turns) - 1 additions of that amount, known
 // from the counter's value: the loop runs its body once and adds m times
 // each amount.
+// What a cell gains in the m turns after the first: m x (constant + sum of
+// factor * source) + m(m-1)/2 x (the same of its quadratic part). A cell
+// that adds a cell which itself gains the same amount every turn, as `b +=
+// 2a` with `a -= 2`, gains a growing amount: its quadratic part is what
+// that amount grows by per turn.
 struct summed_cell {
     std::int32_t off;
-    std::uint8_t constant;       // per turn: constant + sum of factor * source
-    std::uint32_t first_source;  // into summed_loops::sources, values after the first turn
+    std::uint8_t constant;
+    std::uint32_t first_source; // into summed_loops::sources, read after the first turn
     std::uint32_t sources;
+    std::uint8_t quadratic_constant;
+    std::uint32_t first_quadratic_source;
+    std::uint32_t quadratic_sources;
 };
 
 struct summed_loop {
     std::uint32_t run;  // the index of its body's run in affine_runs::runs
     std::uint32_t end;  // its loop_end
     std::uint8_t step;  // added to the counter, the cell at offset 0, per turn; never 0
-    std::uint32_t first_cell, cells; // into summed_loops::cells
+    // Into summed_loops::cells: those with a quadratic part first, since
+    // they read the others' values as the first turn left them.
+    std::uint32_t first_cell, cells;
+    bool quadratic;
 };
 
 struct summed_loops {
