@@ -632,26 +632,35 @@ class generator : public assembler {
                 imul(eax, eax, inverse);
             and_(eax, (256 >> t) - 1);
         }
+        // C(m, k) for k = 1 .. degree, exact in 64 bits (m < 256), on the
+        // stack: C(m, k) = C(m, k - 1) * (m - k + 1) / k.
+        const std::int32_t frame = static_cast<std::int32_t>(8 * loop.degree);
         mov(edi, eax);
-        if (loop.quadratic) {
-            // m(m - 1)/2, exact: m < 256.
-            lea(esi, ptr[rdi - 1]);
-            imul(esi, edi);
-            shr(esi, 1);
+        sub(rsp, frame);
+        mov(ptr[rsp], rdi);
+        for (std::uint32_t k = 2; k <= loop.degree; ++k) {
+            lea(ecx, ptr[rdi - static_cast<std::int32_t>(k - 1)]);
+            imul(rax, rcx);
+            mov(ecx, k);
+            xor_(edx, edx);
+            div(rcx);
+            mov(ptr[rsp + 8 * (k - 1)], rax);
         }
         for (std::uint32_t i = 0; i < loop.cells; ++i) {
             const summed_cell& c = summed.cells[loop.first_cell + i];
-            if (c.quadratic_constant != 0 || c.quadratic_sources != 0) {
-                add_sum_times(summed, c.off, c.quadratic_constant, c.first_quadratic_source, c.quadratic_sources, esi);
+            for (std::uint32_t k = 0; k < c.terms; ++k) {
+                const summed_term& term = summed.terms[c.first_term + k];
+                add_sum_times(summed, c.off, term.constant, term.first_source, term.sources,
+                              dword[rsp + 8 * (term.degree - 1)]);
             }
-            add_sum_times(summed, c.off, c.constant, c.first_source, c.sources, edi);
         }
+        add(rsp, frame);
         set_cell(0, 0);
     }
 
     // cell p + off += times * (constant + sum of factor * source).
     void add_sum_times(const summed_loops& summed, std::int32_t off, std::uint8_t constant, std::uint32_t first_source,
-                       std::uint32_t sources, const Xbyak::Reg32& times)
+                       std::uint32_t sources, const Xbyak::Address& times)
     {
         bool first = true;
         for (std::uint32_t k = 0; k < sources; ++k) {
@@ -666,7 +675,8 @@ class generator : public assembler {
         if (first) {
             if (constant == 0)
                 return;
-            imul(eax, times, constant);
+            mov(eax, times);
+            imul(eax, eax, constant);
         } else {
             if (constant != 0)
                 add(eax, constant);

@@ -1,6 +1,8 @@
 #include "interpreter/sum_loops.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <utility>
 
 namespace {
 
@@ -43,91 +45,122 @@ bool unchanged_after_first_turn(const affine_runs& runs, const affine_run& run, 
     return own && constant == 0;
 }
 
-// A list of factors of cells, merged as it grows.
-void add_source(std::vector<affine_source>& list, std::int32_t off, std::uint8_t factor)
-{
-    for (affine_source& s : list) {
-        if (s.off == off) {
-            s.factor = static_cast<std::uint8_t>(s.factor + factor);
-            return;
-        }
-    }
-    list.push_back({off, factor});
-}
-
-void drop_zero_factors(std::vector<affine_source>& list)
-{
-    std::size_t kept = 0;
-    for (const affine_source& s : list) {
-        if (s.factor != 0)
-            list[kept++] = s;
-    }
-    list.resize(kept);
-}
-
-// What a changed cell gains per turn after the first, once the constants
-// are in place: a constant and cells that no longer change (its linear
-// part), and for a cell that reads one that gains a fixed amount per turn,
-// how much more it gains each turn (its quadratic part).
-struct per_turn {
-    std::int32_t off = 0;
+// An affine sum of cells' values: constant + sum of factor * cell.
+struct affine_sum {
     std::uint8_t constant = 0;
-    std::vector<affine_source> sources; // values after the first turn
-    std::uint8_t quadratic_constant = 0;
-    std::vector<affine_source> quadratic_sources; // cells that no longer change
-    bool fixed = false; // gains a fixed amount every turn: no quadratic part
+    std::vector<affine_source> sources;
+
+    void add(std::int32_t off, std::uint8_t factor)
+    {
+        for (affine_source& s : sources) {
+            if (s.off == off) {
+                s.factor = static_cast<std::uint8_t>(s.factor + factor);
+                return;
+            }
+        }
+        sources.push_back({off, factor});
+    }
+    void add_scaled(const affine_sum& other, std::uint8_t factor)
+    {
+        constant = static_cast<std::uint8_t>(constant + factor * other.constant);
+        for (const affine_source& s : other.sources)
+            add(s.off, static_cast<std::uint8_t>(factor * s.factor));
+    }
+    bool zero() const
+    {
+        if (constant != 0)
+            return false;
+        for (const affine_source& s : sources) {
+            if (s.factor != 0)
+                return false;
+        }
+        return true;
+    }
 };
 
-// False when the cell's gain is neither: it does not keep its own value (its
-// own factor is not 1), or it reads the counter, or a cell whose gain grows.
-bool gain_per_turn(const affine_runs& runs, const affine_run& run, const affine_cell& c,
-                   const std::vector<per_turn>& fixed, per_turn& out)
+// A changed cell of a loop being summed.
+struct growing_cell {
+    const affine_cell* cell = nullptr;
+    // Its gain per turn once the constants are in place: the constant, and
+    // the cells it adds (all but itself), split by whether they change.
+    std::uint8_t constant = 0;
+    std::vector<affine_source> still;    // cells that no longer change
+    std::vector<std::pair<std::size_t, std::uint8_t>> moving; // index into the loop's cells, factor
+    std::uint32_t degree = 0;            // 0 while unknown
+    bool visiting = false;
+    std::vector<affine_sum> differences; // [k - 1]: the k-th difference
+};
+
+// The degree of cells[i]: 1 + the highest of the cells it adds; false on a
+// cycle (growth faster than any polynomial) or one too high.
+bool find_degree(std::vector<growing_cell>& cells, std::size_t i)
 {
-    out = per_turn{};
-    out.off = c.off;
-    out.constant = c.constant;
-    bool reads_self = false;
-    bool quadratic = false;
-    for (std::uint32_t i = 0; i < c.sources; ++i) {
-        const affine_source& s = runs.sources[c.first_source + i];
-        if (s.off == c.off) {
-            if (s.factor != 1)
-                return false;
-            reads_self = true;
-            continue;
-        }
-        if (s.off == 0)
-            return false; // the counter changes every turn
-        const affine_cell* source = changed(runs, run, s.off);
-        if (is_constant(source)) {
-            out.constant = static_cast<std::uint8_t>(out.constant + s.factor * source->constant);
-            continue;
-        }
-        if (unchanged_after_first_turn(runs, run, s.off)) {
-            add_source(out.sources, s.off, s.factor);
-            continue;
-        }
-        const per_turn* grows = nullptr;
-        for (const per_turn& f : fixed) {
-            if (f.off == s.off)
-                grows = &f;
-        }
-        if (grows == nullptr)
+    growing_cell& c = cells[i];
+    if (c.degree != 0)
+        return true;
+    if (c.visiting)
+        return false;
+    c.visiting = true;
+    std::uint32_t degree = 1;
+    for (const auto& [source, factor] : c.moving) {
+        if (!find_degree(cells, source))
             return false;
-        // factor * (its value after the first turn + j * its gain) in turn j.
-        add_source(out.sources, s.off, s.factor);
-        out.quadratic_constant = static_cast<std::uint8_t>(out.quadratic_constant + s.factor * grows->constant);
-        for (const affine_source& g : grows->sources)
-            add_source(out.quadratic_sources, g.off, static_cast<std::uint8_t>(s.factor * g.factor));
-        quadratic = true;
+        degree = std::max(degree, cells[source].degree + 1);
     }
-    drop_zero_factors(out.sources);
-    drop_zero_factors(out.quadratic_sources);
-    out.fixed = !quadratic;
-    // A cell that does not read itself would take in the later turns a value
-    // other than its first turn's, from the cells as the first turn left
-    // them: not a sum.
-    return reads_self;
+    c.visiting = false;
+    if (degree > max_sum_degree)
+        return false;
+    c.degree = degree;
+    return true;
+}
+
+// Reads the run's changed cells into `cells`; false when one does not keep
+// its own value, reads the counter, or takes a value not its own each turn.
+bool read_cells(const affine_runs& runs, const affine_run& run, std::vector<growing_cell>& cells)
+{
+    cells.clear();
+    for (std::uint32_t i = 0; i < run.cells; ++i) {
+        const affine_cell& c = runs.cells[run.first_cell + i];
+        if (c.off != 0 && !is_constant(&c) && !unchanged_after_first_turn(runs, run, c.off)) {
+            growing_cell g;
+            g.cell = &c;
+            cells.push_back(std::move(g));
+        }
+    }
+    for (growing_cell& g : cells) {
+        const affine_cell& c = *g.cell;
+        g.constant = c.constant;
+        bool reads_self = false;
+        for (std::uint32_t i = 0; i < c.sources; ++i) {
+            const affine_source& s = runs.sources[c.first_source + i];
+            if (s.off == c.off) {
+                if (s.factor != 1)
+                    return false;
+                reads_self = true;
+                continue;
+            }
+            if (s.off == 0)
+                return false; // the counter changes every turn
+            const affine_cell* source = changed(runs, run, s.off);
+            if (is_constant(source)) {
+                g.constant = static_cast<std::uint8_t>(g.constant + s.factor * source->constant);
+                continue;
+            }
+            if (unchanged_after_first_turn(runs, run, s.off)) {
+                g.still.push_back(s);
+                continue;
+            }
+            std::size_t index = 0;
+            while (cells[index].cell->off != s.off)
+                ++index;
+            g.moving.emplace_back(index, s.factor);
+        }
+        // A cell that does not read itself would take in the later turns a
+        // value other than its first turn's: not a sum.
+        if (!reads_self)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -135,7 +168,7 @@ bool gain_per_turn(const affine_runs& runs, const affine_run& run, const affine_
 summed_loops find_summed_loops(const program& code, const loop_structure& structure, const affine_runs& runs)
 {
     summed_loops out;
-    std::vector<per_turn> fixed, growing;
+    std::vector<growing_cell> cells;
     std::size_t next_run = 0;
     for (const loop_info& loop : structure.loops) {
         if (!loop.balanced || !loop.single_block || loop.io || loop.calls)
@@ -153,50 +186,59 @@ summed_loops find_summed_loops(const program& code, const loop_structure& struct
         if (counter == nullptr || counter->sources != 1 || runs.sources[counter->first_source].off != 0 ||
             runs.sources[counter->first_source].factor != 1 || counter->constant == 0)
             continue;
-        // The cells with a fixed gain first, then those whose gain grows by
-        // theirs.
-        fixed.clear();
-        growing.clear();
+        if (!read_cells(runs, run, cells))
+            continue;
         bool summable = true;
-        for (int pass = 0; pass < 2 && summable; ++pass) {
-            for (std::uint32_t i = 0; i < run.cells && summable; ++i) {
-                const affine_cell& c = runs.cells[run.first_cell + i];
-                if (c.off == 0 || is_constant(&c))
-                    continue;
-                per_turn gain;
-                const bool ok = gain_per_turn(runs, run, c, pass == 0 ? std::vector<per_turn>{} : fixed, gain);
-                if (pass == 0) {
-                    if (ok && gain.fixed)
-                        fixed.push_back(std::move(gain));
-                    continue;
-                }
-                bool is_fixed = false;
-                for (const per_turn& f : fixed)
-                    is_fixed = is_fixed || f.off == c.off;
-                if (is_fixed)
-                    continue;
-                summable = ok;
-                if (ok)
-                    growing.push_back(std::move(gain));
-            }
-        }
+        for (std::size_t i = 0; i < cells.size() && summable; ++i)
+            summable = find_degree(cells, i);
         if (!summable)
             continue;
-        summed_loop summed{static_cast<std::uint32_t>(next_run), loop.end, counter->constant,
-                           static_cast<std::uint32_t>(out.cells.size()), 0, !growing.empty()};
-        for (const std::vector<per_turn>* group : {&growing, &fixed}) {
-            for (const per_turn& g : *group) {
-                if (g.constant == 0 && g.sources.empty() && g.quadratic_constant == 0 && g.quadratic_sources.empty())
-                    continue;
-                summed_cell c{g.off, g.constant, static_cast<std::uint32_t>(out.sources.size()),
-                              static_cast<std::uint32_t>(g.sources.size()), g.quadratic_constant, 0,
-                              static_cast<std::uint32_t>(g.quadratic_sources.size())};
-                out.sources.insert(out.sources.end(), g.sources.begin(), g.sources.end());
-                c.first_quadratic_source = static_cast<std::uint32_t>(out.sources.size());
-                out.sources.insert(out.sources.end(), g.quadratic_sources.begin(), g.quadratic_sources.end());
-                out.cells.push_back(c);
-                ++summed.cells;
+        // Lowest degrees first, so that each cell's differences are made
+        // from those of the cells it adds: the first difference is its gain
+        // in the next turn, the k+1-th the sum of its sources' k-th.
+        std::vector<std::size_t> order(cells.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(),
+                  [&cells](std::size_t x, std::size_t y) { return cells[x].degree < cells[y].degree; });
+        std::uint32_t degree = 0;
+        for (const std::size_t i : order) {
+            growing_cell& g = cells[i];
+            g.differences.assign(g.degree, affine_sum{});
+            affine_sum& first = g.differences[0];
+            first.constant = g.constant;
+            for (const affine_source& s : g.still)
+                first.add(s.off, s.factor);
+            for (const auto& [source, factor] : g.moving) {
+                first.add(cells[source].cell->off, factor);
+                for (std::uint32_t k = 1; k < g.degree && k <= cells[source].degree; ++k)
+                    g.differences[k].add_scaled(cells[source].differences[k - 1], factor);
             }
+            degree = std::max(degree, g.degree);
+        }
+        summed_loop summed{static_cast<std::uint32_t>(next_run), loop.end, counter->constant,
+                           static_cast<std::uint32_t>(out.cells.size()), 0, degree};
+        for (auto i = order.rbegin(); i != order.rend(); ++i) {
+            const growing_cell& g = cells[*i];
+            summed_cell c{g.cell->off, static_cast<std::uint32_t>(out.terms.size()), 0};
+            for (std::uint32_t k = 0; k < g.degree; ++k) {
+                const affine_sum& d = g.differences[k];
+                if (d.zero())
+                    continue;
+                summed_term term{k + 1, d.constant, static_cast<std::uint32_t>(out.sources.size()), 0};
+                for (const affine_source& s : d.sources) {
+                    if (s.factor != 0) {
+                        out.sources.push_back(s);
+                        ++term.sources;
+                    }
+                }
+                out.terms.push_back(term);
+                ++c.terms;
+            }
+            if (c.terms == 0)
+                continue;
+            out.cells.push_back(c);
+            ++summed.cells;
         }
         out.loops.push_back(summed);
     }
