@@ -9,8 +9,10 @@ namespace {
 // A loop not closed yet, while the walk is inside it.
 struct open_loop {
     std::uint32_t index;    // into loops
-    std::int64_t base;      // the displacement at its head
-    std::int64_t lo, hi;    // cells used, as displacements
+    // Displacements fit in 32 bits as the operations' offsets do. Kept
+    // small: a deep nest has one of these per level.
+    std::int32_t base;      // the displacement at its head
+    std::int32_t lo, hi;    // cells used, as displacements
     std::uint32_t breaks;   // operations in it that end a block
     bool unbalanced = false;
     bool nested = false;
@@ -50,14 +52,14 @@ loop_structure find_loops(const program& code)
     open.reserve(count); // as deep as there are loops at most; pages untouched cost nothing
     // Where p is, counting every move as if no loop turned: within a loop
     // that scans nothing, the offsets between its operations are fixed.
-    std::int64_t displacement = 0;
+    std::int32_t displacement = 0;
     for (std::size_t pc = 0; pc < code.size(); ++pc) {
         for (std::uint32_t n = heads_at[pc]; n > 0; --n) {
             loop_info info;
             info.head = static_cast<std::uint32_t>(pc);
             info.parent = open.empty() ? no_loop : open.back().index;
-            open.push_back({static_cast<std::uint32_t>(result.loops.size()), displacement, INT64_MAX,
-                            INT64_MIN, 0});
+            open.push_back({static_cast<std::uint32_t>(result.loops.size()), displacement, INT32_MAX,
+                            INT32_MIN, 0});
             result.loops.push_back(info);
         }
         const op& o = code[pc];

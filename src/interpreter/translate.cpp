@@ -148,19 +148,20 @@ bool emit_scan(builder& b, lexer& in)
     return true;
 }
 
-// A loop not closed yet, with what undoes its `[`: the block around it as it
-// was, for a loop that turns out to be a closed form after all.
+// A loop not closed yet, with what undoes its `[`, for a loop that turns
+// out to be a closed form after all: the block around it as it was. Its
+// range is in its `block`, which closing it wrote, unless it used no cell
+// and was dropped. Kept small: a deep nest has one of these per level.
 struct open_loop {
-    std::size_t body;      // its body's `block`
-    std::size_t ops;       // the operations before its `[` closed the block around it
-    bool block_dropped;    // that block used no cell, so its `block` went
-    std::size_t block_start;
-    std::int32_t off, lo, hi;
+    std::uint32_t body;        // its body's `block`
+    std::uint32_t block_start; // the block around it
+    std::int32_t off;          // where the pointer was in that block
+    bool block_dropped;
 };
 
 open_loop open_loop_here(const builder& b)
 {
-    return {0, b.ops.size(), b.lo > b.hi, b.block_start, b.off, b.lo, b.hi};
+    return {0, static_cast<std::uint32_t>(b.block_start), b.off, b.lo > b.hi};
 }
 
 void emit_set(builder& b, std::int32_t cell, std::uint8_t value)
@@ -184,13 +185,19 @@ bool collapse(builder& b, const open_loop& loop)
     collapsed_loop form;
     if (!collapse_loop(b.ops.data() + loop.body + 1, b.ops.data() + b.ops.size(), form))
         return false;
-    b.ops.resize(loop.ops - (loop.block_dropped ? 1 : 0));
-    if (loop.block_dropped)
-        b.ops.push_back({opcode::block});
+    // Closing the block around it dropped its `block` or not, then moved the
+    // pointer if it had moved; the body's `block` came next.
+    b.ops.resize(loop.body - (loop.off != 0 ? 1 : 0));
     b.block_start = loop.block_start;
     b.off = loop.off;
-    b.lo = loop.lo;
-    b.hi = loop.hi;
+    if (loop.block_dropped) {
+        b.ops.push_back({opcode::block});
+        b.lo = INT32_MAX;
+        b.hi = INT32_MIN;
+    } else {
+        b.lo = b.ops[loop.block_start].off;
+        b.hi = b.ops[loop.block_start].a;
+    }
     ++b.era;
     use(b, b.off);
     for (std::size_t i = 0; i < form.count; ++i)
@@ -260,7 +267,7 @@ program translate(std::string_view text)
             loops.push_back(open_loop_here(b));
             close_block_and_move(b);
             begin_block(b);
-            loops.back().body = b.block_start;
+            loops.back().body = static_cast<std::uint32_t>(b.block_start);
             break;
         case command_kind::close:
             // The `]` matches the nearest `[` before it not matched yet: the
