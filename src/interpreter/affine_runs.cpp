@@ -193,21 +193,13 @@ bool is_arithmetic(opcode c)
     return c == opcode::add || c == opcode::set || c == opcode::multiply;
 }
 
-} // namespace
-
-affine_runs find_affine_runs(const program& code, const std::vector<bool>& dropped)
+// Reads the operations [begin, end), all add, set or multiply, into runs.
+void read_stretch(const program& code, const std::vector<bool>& dropped, std::size_t begin, std::size_t end,
+                  affine_runs& out)
 {
-    affine_runs out;
     run_state state;
-    std::size_t begin = 0;
-    for (std::size_t pc = 0; pc < code.size(); ++pc) {
+    for (std::size_t pc = begin; pc < end; ++pc) {
         const op& o = code[pc];
-        if (!is_arithmetic(o.code)) {
-            close_run(state, begin, pc, out);
-            state.reset();
-            begin = pc + 1;
-            continue;
-        }
         const std::size_t next = pc + 1 + (o.code == opcode::multiply ? terms_after(&o) : 0);
         if (dropped[pc])
             continue;
@@ -234,6 +226,32 @@ affine_runs find_affine_runs(const program& code, const std::vector<bool>& dropp
         }
         pc = next - 1;
     }
-    close_run(state, begin, code.size(), out);
+    close_run(state, begin, end, out);
+}
+
+} // namespace
+
+affine_runs find_affine_runs(const program& code, const std::vector<bool>& dropped)
+{
+    affine_runs out;
+    // Only stretches of arithmetic with a multiply in them can make a run.
+    for (std::size_t pc = 0; pc < code.size();) {
+        if (!is_arithmetic(code[pc].code)) {
+            ++pc;
+            continue;
+        }
+        std::size_t end = pc;
+        bool multiply = false;
+        while (end < code.size() && is_arithmetic(code[end].code)) {
+            if (code[end].code == opcode::multiply) {
+                multiply = multiply || !dropped[end];
+                end += terms_after(&code[end]);
+            }
+            ++end;
+        }
+        if (multiply)
+            read_stretch(code, dropped, pc, end, out);
+        pc = end;
+    }
     return out;
 }
