@@ -429,6 +429,82 @@ TEST(differential, loops_adding_constants_to_cells_nothing_reads)
     EXPECT_GT(compared, 5000);
 }
 
+// Balanced loop nests of the shapes that native code folds, sums and
+// hoists: adds, clears, copies through a temporary and inner loops on cells
+// a few apart, each body coming back to its counter, the counts small or
+// read from the input.
+struct nest_generator {
+    std::mt19937_64 rng;
+
+    int pick(int n) { return static_cast<int>(rng() % static_cast<std::uint64_t>(n)); }
+
+    static std::string move(int from, int to)
+    {
+        return std::string(static_cast<std::size_t>(std::abs(to - from)), to > from ? '>' : '<');
+    }
+
+    // A body that starts and ends on cell 0 of its loop, using cells 1 .. 7.
+    std::string body(int depth)
+    {
+        std::string s;
+        for (int items = 1 + pick(5); items > 0; --items) {
+            const int a = 1 + pick(7), b = 1 + pick(7), t = 1 + pick(7);
+            switch (pick(depth < 2 ? 6 : 5)) {
+            case 0:
+                s += move(0, a) + std::string(static_cast<std::size_t>(1 + pick(4)), pick(2) ? '+' : '-') + move(a, 0);
+                break;
+            case 1:
+                s += move(0, a) + "[-]" + move(a, 0);
+                break;
+            case 2:
+                if (a != b && b != t && a != t)
+                    s += move(0, a) + "[-" + move(a, b) + std::string(static_cast<std::size_t>(1 + pick(3)), '+') +
+                         move(b, t) + "+" + move(t, a) + "]" + move(a, t) + "[-" + move(t, a) + "+" + move(a, t) + "]" +
+                         move(t, 0);
+                break;
+            case 3:
+                s += move(0, a) + "[-" + move(a, b) + "+" + move(b, a) + "]" + move(a, 0);
+                break;
+            case 4:
+                if (pick(4) == 0)
+                    s += move(0, a) + "." + move(a, 0);
+                break;
+            case 5: {
+                // An inner loop with its own counter, set or read first.
+                const std::string count = pick(3) == 0 ? "," : std::string(static_cast<std::size_t>(1 + pick(5)), '+');
+                // Its body's moves are relative: from cell a it uses a + 1 .. a + 7.
+                s += move(0, a) + "[-]" + count + "[" + body(depth + 1) +
+                     std::string(static_cast<std::size_t>(1 + pick(2)), '-') + "]" + move(a, 0);
+                break;
+            }
+            }
+        }
+        return s;
+    }
+};
+
+TEST(differential, generated_loop_nests)
+{
+    nest_generator gen{std::mt19937_64(2026)};
+    int compared = 0;
+    const int tries = 3000;
+    for (int i = 0; i < tries; ++i) {
+        const std::string text = std::string(static_cast<std::size_t>(1 + gen.pick(6)), '+') + "[" + gen.body(0) +
+                                 std::string(static_cast<std::size_t>(1 + gen.pick(3)), '-') + "]>.>.>.>.>.>.>.";
+        std::string input;
+        for (int n = gen.pick(6); n > 0; --n)
+            input.push_back(static_cast<char>(1 + gen.pick(9)));
+        tape start;
+        start.p = gen.pick(4) == 0 ? tape_size - 1 - gen.pick(20) : 100 * gen.pick(50);
+        for (std::int64_t c = start.p; c < std::min<std::int64_t>(start.p + 60, tape_size); ++c)
+            start.memory[c] = static_cast<std::uint8_t>(gen.pick(3) == 0 ? gen.pick(256) : 0);
+        compared += expect_same(text, input, start, 300'000) ? 1 : 0;
+        if (testing::Test::HasFailure())
+            break;
+    }
+    EXPECT_GT(compared, tries / 2) << compared;
+}
+
 // Even-step loops with terms, inline in native code, on every value of the
 // counter: those that end (the value a multiple of the step's power of
 // two) and those that never do (skipped by the walk's budget).
