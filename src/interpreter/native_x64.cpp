@@ -458,6 +458,37 @@ class generator : public assembler {
             emit(form::add_cell_imm8, shift + off, value);
     }
 
+    // The number of turns of a loop whose counter, in eax, gains `step` (not
+    // 0) per turn and ends at 0: the n with value + n * step = 0 (mod 256),
+    // into eax, exact. With step = u * 2^t, u odd, n = -(value / 2^t) / u mod
+    // 2^(8 - t), taken in 1 .. 2^(8 - t) when `at_least_one` (all the turns
+    // of a loop), else in 0 .. 2^(8 - t) - 1 (the turns left after one).
+    // There is none unless 2^t divides the value: the loop never ends, which
+    // `stop_if_endless` makes the run do here.
+    void emit_turns_eax(std::uint8_t step, bool at_least_one, bool stop_if_endless)
+    {
+        const int t = std::countr_zero(static_cast<unsigned>(step));
+        const int period = 256 >> t;
+        if (t > 0 && stop_if_endless) {
+            test(al, (1 << t) - 1);
+            jump(form::jne_rel32, forever);
+        }
+        neg(eax);
+        movzx(eax, al);
+        if (t > 0)
+            shr(eax, t);
+        const std::int32_t inverse = inverse_mod_256(step >> t);
+        if (inverse != 1)
+            imul(eax, eax, inverse);
+        if (at_least_one) {
+            sub(eax, 1);
+            and_(eax, period - 1);
+            add(eax, 1);
+        } else {
+            and_(eax, period - 1);
+        }
+    }
+
     // An even-step loop (see run_counted), inline: the number of turns n
     // from the counter's value, then n times each term's step.
     void emit_counted(const program& code, std::size_t pc, std::size_t terms)
@@ -473,24 +504,7 @@ class generator : public assembler {
                 add_cell(code[pc + i].off, static_cast<std::uint8_t>(code[pc + i].a));
             return;
         }
-        // With step = u * 2^t, u odd: no end unless 2^t divides the value;
-        // then n = -(value / 2^t) / u mod 2^(8 - t), taken in 1 .. 2^(8 - t).
-        const int t = std::countr_zero(static_cast<unsigned>(step));
-        const int period = 256 >> t;
-        if (t > 0) {
-            test(al, (1 << t) - 1);
-            jump(form::jne_rel32, forever);
-        }
-        neg(eax);
-        movzx(eax, al);
-        if (t > 0)
-            shr(eax, t);
-        const std::int32_t inverse = inverse_mod_256(step >> t);
-        if (inverse != 1)
-            imul(eax, eax, inverse);
-        sub(eax, 1);
-        and_(eax, period - 1);
-        add(eax, 1);
+        emit_turns_eax(step, true, true);
         for (std::size_t i = 1; i <= terms; ++i)
             add_scaled_eax(code[pc + i].off, static_cast<std::uint8_t>(code[pc + i].a));
         set_cell(o.off, 0);
@@ -575,26 +589,11 @@ class generator : public assembler {
     // the loop never ends, n is meaningless, and so are the cells.
     void emit_hoisted_adds(const hoisted_adds& hoisted, const hoisted_loop& loop)
     {
-        const int t = loop.step == 0 ? 8 : std::countr_zero(static_cast<unsigned>(loop.step));
-        if (t == 8) {
+        if (loop.step == 0) {
             mov(edi, 1);
         } else {
             load_eax(0);
-            if (t == 0) {
-                const std::int32_t factor = inverse_mod_256((256 - loop.step) & 0xFF);
-                if (factor != 1)
-                    imul(eax, eax, factor);
-            } else {
-                neg(eax);
-                movzx(eax, al);
-                shr(eax, t);
-                const std::int32_t inverse = inverse_mod_256(loop.step >> t);
-                if (inverse != 1)
-                    imul(eax, eax, inverse);
-                sub(eax, 1);
-                and_(eax, (256 >> t) - 1);
-                add(eax, 1);
-            }
+            emit_turns_eax(loop.step, true, false);
             mov(edi, eax);
         }
         for (std::uint32_t i = 0; i < loop.count; ++i) {
@@ -612,26 +611,7 @@ class generator : public assembler {
     void emit_summed_turns(const summed_loops& summed, const summed_loop& loop)
     {
         load_eax(0);
-        const int t = std::countr_zero(static_cast<unsigned>(loop.step));
-        if (t == 0) {
-            // c + m * step = 0: m = c * (-1 / step).
-            const std::int32_t factor = inverse_mod_256((256 - loop.step) & 0xFF);
-            if (factor != 1) {
-                imul(eax, eax, factor);
-                movzx(eax, al);
-            }
-        } else {
-            // As for an even-step loop, but m may be 0.
-            test(al, (1 << t) - 1);
-            jump(form::jne_rel32, forever);
-            neg(eax);
-            movzx(eax, al);
-            shr(eax, t);
-            const std::int32_t inverse = inverse_mod_256(loop.step >> t);
-            if (inverse != 1)
-                imul(eax, eax, inverse);
-            and_(eax, (256 >> t) - 1);
-        }
+        emit_turns_eax(loop.step, false, true);
         // C(m, k) for k = 1 .. degree, exact in 64 bits (m < 256), on the
         // stack: C(m, k) = C(m, k - 1) * (m - k + 1) / k.
         const std::int32_t frame = static_cast<std::int32_t>(8 * loop.degree);
