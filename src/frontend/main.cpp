@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "frontend/die.h"
@@ -25,6 +26,12 @@ int main(int argc, char** argv)
     const int saved_errno = errno;
     std::setvbuf(stdin, input_buffer, _IOFBF, sizeof input_buffer);
     std::setvbuf(stdout, output_buffer, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, sizeof output_buffer);
+    // Translating and compiling a large text make a few large arrays that
+    // live only for a while. Left to itself, the allocator raises its
+    // threshold for mapping memory of its own after the first such array is
+    // freed, and keeps the later ones in its heap, where their pages stay
+    // resident after they are freed; a fixed threshold gives them back.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     errno = saved_errno;
 
     if (argc <= 1)

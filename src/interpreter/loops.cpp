@@ -6,29 +6,52 @@
 
 namespace {
 
-// A loop not closed yet, while the walk is inside it.
-struct open_loop {
-    std::uint32_t index;    // into loops
-    // Displacements fit in 32 bits as the operations' offsets do. Kept
-    // small: a deep nest has one of these per level.
-    std::int32_t base;      // the displacement at its head
-    std::int32_t lo, hi;    // cells used, as displacements
-    std::uint32_t breaks;   // operations in it that end a block
-    bool unbalanced = false;
-    bool nested = false;
-    bool io = false;
-    bool calls = false;
-};
-
-void absorb(open_loop& into, const open_loop& inner, bool inner_balanced)
+// While the walk is inside a loop, its loop_info holds what the walk has
+// gathered so far, so that an open loop costs the walk only its index: a
+// deep nest has tens of thousands of them open at once.
+//   stride        the displacement at its head
+//   lo, hi        the cells used so far, as displacements
+//   balanced      no scan and no unbalanced loop in it so far
+//   single_block  no operation in it so far ends a block, and no loop in it
+// The loop's own `]` turns them into what loops.h says they are.
+void begin(loop_info& info, std::uint32_t head, std::int32_t displacement)
 {
-    into.lo = std::min(into.lo, inner.lo);
-    into.hi = std::max(into.hi, inner.hi);
-    into.unbalanced = into.unbalanced || !inner_balanced;
-    into.nested = true;
+    info.head = head;
+    info.stride = displacement;
+    info.lo = INT32_MAX;
+    info.hi = INT32_MIN;
+    info.balanced = true;
+    info.single_block = true;
+}
+
+void finish(loop_info& info, const program& code, std::uint32_t end, std::int32_t displacement)
+{
+    const std::int32_t base = info.stride;
+    info.end = end;
+    info.stride = displacement - base;
+    info.balanced = info.balanced && displacement == base;
+    info.single_block = info.single_block && code[info.head].code == opcode::block;
+    if (info.balanced && info.lo <= info.hi) {
+        info.lo -= base;
+        info.hi -= base;
+    } else {
+        info.lo = 0;
+        info.hi = -1;
+    }
+}
+
+// Adds a finished loop to the open loop around it. `inner`'s range is
+// offsets from its head; `inner_base` is the displacement there.
+void absorb(loop_info& into, const loop_info& inner, std::int32_t inner_base)
+{
+    if (inner.lo <= inner.hi) {
+        into.lo = std::min(into.lo, inner_base + inner.lo);
+        into.hi = std::max(into.hi, inner_base + inner.hi);
+    }
+    into.balanced = into.balanced && inner.balanced;
+    into.single_block = false;
     into.io = into.io || inner.io;
     into.calls = into.calls || inner.calls;
-    ++into.breaks;
 }
 
 } // namespace
@@ -48,40 +71,36 @@ loop_structure find_loops(const program& code)
 
     loop_structure result;
     result.loops.reserve(count);
-    std::vector<open_loop> open;
+    std::vector<std::uint32_t> open; // indices into result.loops, innermost last
     open.reserve(count); // as deep as there are loops at most; pages untouched cost nothing
     // Where p is, counting every move as if no loop turned: within a loop
     // that scans nothing, the offsets between its operations are fixed.
     std::int32_t displacement = 0;
     for (std::size_t pc = 0; pc < code.size(); ++pc) {
         for (std::uint32_t n = heads_at[pc]; n > 0; --n) {
-            loop_info info;
-            info.head = static_cast<std::uint32_t>(pc);
-            info.parent = open.empty() ? no_loop : open.back().index;
-            open.push_back({static_cast<std::uint32_t>(result.loops.size()), displacement, INT32_MAX,
-                            INT32_MIN, 0});
-            result.loops.push_back(info);
+            open.push_back(static_cast<std::uint32_t>(result.loops.size()));
+            begin(result.loops.emplace_back(), static_cast<std::uint32_t>(pc), displacement);
         }
         const op& o = code[pc];
-        open_loop* const in = open.empty() ? nullptr : &open.back();
+        loop_info* const in = open.empty() ? nullptr : &result.loops[open.back()];
         switch (o.code) {
         case opcode::block:
             if (in != nullptr) {
                 in->lo = std::min(in->lo, displacement + o.off);
                 in->hi = std::max(in->hi, displacement + o.a);
-                in->breaks += pc != result.loops[in->index].head;
+                in->single_block = in->single_block && pc == in->head;
             }
             break;
         case opcode::move:
             displacement += o.a;
             if (in != nullptr)
-                ++in->breaks;
+                in->single_block = false;
             break;
         case opcode::scan:
             if (in != nullptr) {
-                in->unbalanced = true;
+                in->balanced = false;
                 in->calls = true;
-                ++in->breaks;
+                in->single_block = false;
             }
             break;
         case opcode::input:
@@ -93,21 +112,12 @@ loop_structure find_loops(const program& code)
             break;
         case opcode::loop_end: {
             displacement += o.off;
-            const open_loop done = open.back();
+            loop_info& done = *in;
             open.pop_back();
-            loop_info& info = result.loops[done.index];
-            info.end = static_cast<std::uint32_t>(pc);
-            info.stride = static_cast<std::int32_t>(displacement - done.base);
-            info.balanced = !done.unbalanced && displacement == done.base;
-            info.single_block = done.breaks == 0 && !done.nested && code[info.head].code == opcode::block;
-            info.io = done.io;
-            info.calls = done.calls;
-            if (info.balanced && done.lo <= done.hi) {
-                info.lo = static_cast<std::int32_t>(done.lo - done.base);
-                info.hi = static_cast<std::int32_t>(done.hi - done.base);
-            }
+            const std::int32_t base = done.stride;
+            finish(done, code, static_cast<std::uint32_t>(pc), displacement);
             if (!open.empty())
-                absorb(open.back(), done, info.balanced);
+                absorb(result.loops[open.back()], done, base);
             break;
         }
         case opcode::add:

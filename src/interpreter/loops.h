@@ -16,9 +16,6 @@
 struct loop_info {
     std::uint32_t head = 0; // pc of the body's first operation
     std::uint32_t end = 0;  // pc of its loop_end
-    // The enclosing loop, as an index into loop_structure::loops, or
-    // no_loop.
-    std::uint32_t parent = 0;
     // How far p moves in one turn, the loop_end's own move included; for a
     // balanced loop 0. Meaningful only when the loop scans nothing.
     std::int32_t stride = 0;
@@ -39,8 +36,6 @@ struct loop_info {
     // It runs a scan, which may call into the library.
     bool calls = false;
 };
-
-inline constexpr std::uint32_t no_loop = UINT32_MAX;
 
 struct loop_structure {
     // In the order of their heads; of loops that share a head, the

@@ -377,7 +377,7 @@ class generator : public assembler {
     void begin_nest(const program& code, const loop_structure& structure, std::size_t loop, std::size_t pc)
     {
         const loop_info& info = structure.loops[loop];
-        if (info.lo <= info.hi)
+        if (info.lo <= info.hi && !(info.lo == 0 && info.hi == 0 && p_on_tape_at(code, pc)))
             emit_block_check(op{opcode::block, info.lo, info.hi}, pc);
         nest = allocate_nest_registers(code, structure, loop, cache_registers);
         ops_read += info.end - info.head + 1;
@@ -390,8 +390,10 @@ class generator : public assembler {
     // At the nest's end p is back at its head, where r12 still is.
     void store_all_cached()
     {
-        for (const nest_cell& c : nest->cells)
-            mov(cell(c.offset), cached8(static_cast<int>(c.reg)));
+        for (const nest_cell& c : nest->cells) {
+            if (c.written)
+                mov(cell(c.offset), cached8(static_cast<int>(c.reg)));
+        }
     }
 
     void end_nest()
@@ -894,7 +896,7 @@ public:
             }
             switch (o.code) {
             case opcode::block:
-                if (!head_block_done && !nest)
+                if (!head_block_done && !nest && !(o.off == 0 && o.a == 0 && p_on_tape_at(code, pc)))
                     emit_block_check(o, pc);
                 break;
             case opcode::add:

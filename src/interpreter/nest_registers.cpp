@@ -19,6 +19,7 @@ nest_registers allocate_nest_registers(const program& code, const loop_structure
     // One count per cell in the nest's range: the range is no wider than
     // the moves in the nest, and nests do not overlap.
     std::vector<std::uint64_t> weight(static_cast<std::size_t>(nest.hi - nest.lo) + 1, 0);
+    std::vector<bool> written(weight.size(), false);
     std::int32_t shift = 0; // of the block being read, from p at the head
     int depth = 0;
     const auto use = [&](std::int32_t off) {
@@ -34,15 +35,18 @@ nest_registers allocate_nest_registers(const program& code, const loop_structure
         switch (o.code) {
         case opcode::block:
             break;
+        case opcode::output:
+        case opcode::invalid:
+            use(o.off);
+            break;
         case opcode::add:
         case opcode::set:
-        case opcode::output:
         case opcode::input:
         case opcode::multiply:
         case opcode::counted:
         case opcode::term:
-        case opcode::invalid:
             use(o.off);
+            written[static_cast<std::size_t>(shift + o.off - nest.lo)] = true;
             break;
         case opcode::move:
             shift += o.a;
@@ -67,6 +71,7 @@ nest_registers allocate_nest_registers(const program& code, const loop_structure
     std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kept), order.end(),
                       [&weight](std::int32_t x, std::int32_t y) { return weight[x] > weight[y]; });
     for (std::size_t i = 0; i < kept; ++i)
-        result.cells.push_back({order[i] + nest.lo, static_cast<std::uint32_t>(i)});
+        result.cells.push_back({order[i] + nest.lo, static_cast<std::uint32_t>(i),
+                                written[static_cast<std::size_t>(order[i])]});
     return result;
 }

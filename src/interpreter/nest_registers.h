@@ -14,6 +14,9 @@
 struct nest_cell {
     std::int32_t offset; // from p at the nest's head
     std::uint32_t reg;   // 0 .. registers - 1
+    // Some operation in the nest changes it, so it goes back to the tape
+    // when the nest is left; a cell the nest only reads is already there.
+    bool written;
 };
 
 struct nest_registers {
