@@ -30,11 +30,11 @@ for name in "$@"; do
     make_input "$name" > "$work/$name.in"
     make_input "$name" check > "$work/$name.check.in"
     same=1
-    for in in check.in in; do
-        "$bfuck" "$text" < "$work/$name.$in" > "$work/$name.out.bfuck" || true
-        "$work/$name.compiled" < "$work/$name.$in" > "$work/$name.out.c"
+    for input in check.in in; do
+        "$bfuck" "$text" < "$work/$name.$input" > "$work/$name.out.bfuck" || true
+        "$work/$name.compiled" < "$work/$name.$input" > "$work/$name.out.c"
         if ! cmp -s "$work/$name.out.bfuck" "$work/$name.out.c"; then
-            echo "$name: bfuck and C differ on input $name.$in" >&2
+            echo "$name: bfuck and C differ on input $name.$input" >&2
             cmp "$work/$name.out.bfuck" "$work/$name.out.c" >&2 || true
             same=0
         fi
