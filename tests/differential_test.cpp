@@ -2,6 +2,7 @@
 // consumed, same stop, and the same tape when the text ends normally.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -503,6 +504,63 @@ TEST(differential, generated_loop_nests)
             break;
     }
     EXPECT_GT(compared, tries / 2) << compared;
+}
+
+// Loops that add multiples of their counter to many cells close together,
+// which native code adds sixteen neighbours at a time: multiply loops, and
+// loops that add constants to cells nothing reads (made once on entry),
+// inside a nest whose cells reach the tape's ends or pass them, with gaps
+// between the cells, cells the nest keeps in registers among them, and
+// groups cut short by the last cell the nest uses.
+TEST(differential, wide_multiplies_and_adds_in_nests)
+{
+    std::mt19937_64 rng(2031);
+    const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<std::uint64_t>(n)); };
+    int compared = 0;
+    for (int i = 0; i < 1200; ++i) {
+        // Target cells 1 .. 60, some far apart, in any order.
+        std::vector<int> cells;
+        const int count = 4 + pick(28);
+        const int gap = 1 + pick(3);
+        for (int c = 1 + pick(3); static_cast<int>(cells.size()) < count; c += gap + (pick(5) == 0 ? pick(9) : 0))
+            cells.push_back(c);
+        std::shuffle(cells.begin(), cells.end(), rng);
+        std::string targets;
+        int at = 0;
+        for (const int c : cells) {
+            targets += nest_generator::move(at, c);
+            const int amount = 1 + pick(9);
+            targets += std::string(static_cast<std::size_t>(amount), pick(3) == 0 ? '-' : '+');
+            at = c;
+        }
+        targets += nest_generator::move(at, 0);
+        // The counter's cell is 0; the multiply loop is on it, the loop of
+        // adds writes another cell, so that it stays a loop.
+        const bool adds_on_entry = pick(2) == 0;
+        const int last = *std::max_element(cells.begin(), cells.end());
+        const std::string inner = adds_on_entry ? "[" + targets + nest_generator::move(0, last + 1) + "." +
+                                                      nest_generator::move(last + 1, 0) + "-]"
+                                                : "[-" + targets + "]";
+        // Cells the nest uses more than the targets, so that registers go to
+        // some of them, and a counter for the nest's own loop before them.
+        // The nest's counter is left of the loop's, the cells it uses more
+        // are the loop's first ones.
+        const std::string text = std::string(static_cast<std::size_t>(1 + pick(3)), '+') + "[>" +
+                                 std::string(static_cast<std::size_t>(pick(200)), '+') + inner + ">+>-<<<-]" +
+                                 ">>.>.>.>.>.>.>.>.>.>.>.>.>.>.>.>.>.>.";
+        tape start;
+        start.p = pick(3) == 0 ? tape_size - 1 - pick(80) : pick(2) == 0 ? 0 : pick(9000);
+        for (std::int64_t c = start.p; c < std::min<std::int64_t>(start.p + 80, tape_size); ++c)
+            start.memory[c] = static_cast<std::uint8_t>(pick(256));
+        // The nest turns a few times; its loop's counter, next to it, holds anything.
+        start.memory[start.p] = static_cast<std::uint8_t>(pick(3));
+        compared += expect_same(text, "", start, 2'000'000) ? 1 : 0;
+        if (testing::Test::HasFailure()) {
+            ADD_FAILURE() << text << " at " << start.p;
+            break;
+        }
+    }
+    EXPECT_GT(compared, 1000) << compared;
 }
 
 // Even-step loops with terms, inline in native code, on every value of the

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstddef>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -352,6 +353,16 @@ class generator : public assembler {
     std::optional<nest_registers> nest;
     std::size_t nest_root = 0; // its outermost loop
     std::int32_t shift = 0;
+    // The cells checked on the nest's entry, from p at its head.
+    std::int32_t nest_lo = 0, nest_hi = -1;
+
+    // Factors for a vector multiply (see emit_vector_adds), kept after the
+    // code, where pmullw can read them aligned.
+    struct vector_factors {
+        Xbyak::Label at;
+        std::array<std::uint16_t, 16> words; // even lanes, then odd lanes
+    };
+    std::deque<vector_factors> factor_pool;
 
     // Made once: xbyak's conversions between register sizes are costly.
     static inline const Xbyak::Reg32 cached_registers32[cache_registers] = {
@@ -382,6 +393,8 @@ class generator : public assembler {
         nest = allocate_nest_registers(code, structure, loop, cache_registers);
         ops_read += info.end - info.head + 1;
         nest_root = loop;
+        nest_lo = info.lo;
+        nest_hi = info.hi;
         shift = 0;
         for (const nest_cell& c : nest->cells)
             movzx(cached32(static_cast<int>(c.reg)), cell(c.offset));
@@ -589,6 +602,76 @@ class generator : public assembler {
     // The adds of a loop that only adds to some cells (see hoist_adds.h),
     // made once on entry: n times each, n >= 1 the number of turns. When
     // the loop never ends, n is meaningless, and so are the cells.
+    // One cell's add of a multiple of a register: cell p + off += amount * r.
+    struct scaled_add {
+        std::int32_t off;
+        std::uint8_t amount;
+        bool done = false; // made by a vector multiply
+    };
+
+    // Makes the adds to cells on the tape in groups of 16 neighbours, where a
+    // group holds enough of them, with one vector multiply each; marks those
+    // it made. Only in a nest, whose cells are all checked on entry: a group
+    // may cover cells no operation names, which gain 0.
+    void emit_vector_scaled_adds(const Xbyak::Reg32& factor, std::vector<scaled_add>& adds)
+    {
+        constexpr std::size_t least = 6;
+        if (!nest || adds.size() < least || nest_hi - nest_lo < 15)
+            return;
+        std::sort(adds.begin(), adds.end(), [](const scaled_add& x, const scaled_add& y) { return x.off < y.off; });
+        bool broadcast = false;
+        for (std::size_t first = 0; first < adds.size();) {
+            // The group starts at the first cell left, or ends at the last
+            // checked cell.
+            const std::int32_t window = std::min(adds[first].off, nest_hi - shift - 15);
+            std::size_t last = first;
+            while (last < adds.size() && adds[last].off <= window + 15)
+                ++last;
+            if (last - first < least) {
+                ++first;
+                continue;
+            }
+            if (!broadcast) {
+                movd(xmm0, factor);
+                pshuflw(xmm0, xmm0, 0);
+                punpcklqdq(xmm0, xmm0);
+                broadcast = true;
+            }
+            std::array<std::uint8_t, 16> amounts{};
+            for (std::size_t i = first; i < last; ++i) {
+                amounts[static_cast<std::size_t>(adds[i].off - window)] = adds[i].amount;
+                adds[i].done = true;
+            }
+            emit_vector_adds(window, amounts);
+            first = last;
+        }
+    }
+
+    // Adds xmm0's 16-bit lanes times each amount to the cells p + window ..
+    // p + window + 15, which are on the tape.
+    void emit_vector_adds(std::int32_t window, const std::array<std::uint8_t, 16>& amounts)
+    {
+        vector_factors& f = factor_pool.emplace_back();
+        for (std::size_t i = 0; i < 8; ++i) {
+            f.words[i] = amounts[2 * i];
+            f.words[8 + i] = amounts[2 * i + 1];
+        }
+        // Bytes have no multiply: each 16-bit lane multiplies one cell's
+        // amount, the even cells' in one register, the odd cells' in another,
+        // and the low bytes of the products are put back together.
+        movdqa(xmm1, xmm0);
+        movdqa(xmm2, xmm0);
+        pmullw(xmm1, ptr[rip + f.at]);
+        pmullw(xmm2, ptr[rip + f.at + 16]);
+        psllw(xmm1, 8);
+        psrlw(xmm1, 8);
+        psllw(xmm2, 8);
+        por(xmm1, xmm2);
+        movdqu(xmm2, cell(shift + window));
+        paddb(xmm2, xmm1);
+        movdqu(cell(shift + window), xmm2);
+    }
+
     void emit_hoisted_adds(const hoisted_adds& hoisted, const hoisted_loop& loop)
     {
         if (loop.step == 0) {
@@ -598,14 +681,60 @@ class generator : public assembler {
             emit_turns_eax(loop.step, true, false);
             mov(edi, eax);
         }
+        std::vector<scaled_add> in_memory;
         for (std::uint32_t i = 0; i < loop.count; ++i) {
             const hoisted_add& a = hoisted.adds[loop.first + i];
-            imul(eax, edi, a.amount);
-            if (const int r = reg_of(a.off); r >= 0)
+            if (const int r = reg_of(a.off); r >= 0) {
+                imul(eax, edi, a.amount);
                 add(cached8(r), al);
-            else
-                emit(form::add_al_to_cell, shift + a.off);
+            } else {
+                in_memory.push_back({a.off, a.amount});
+            }
         }
+        emit_vector_scaled_adds(edi, in_memory);
+        for (const scaled_add& a : in_memory) {
+            if (!a.done) {
+                imul(eax, edi, a.amount);
+                emit(form::add_al_to_cell, shift + a.off);
+            }
+        }
+    }
+
+    // cell[off] times each term's factor, added to the term's cell; then
+    // cell[off] = 0.
+    void emit_multiply(const program& code, std::size_t pc, std::size_t terms)
+    {
+        const op& o = code[pc];
+        if (const int r = reg_of(o.off); r >= 0)
+            mov(eax, cached32(r));
+        else
+            emit(form::load_cell_eax, shift + o.off);
+        std::vector<scaled_add> in_memory;
+        for (std::size_t i = 1; i <= terms; ++i) {
+            const op& term = code[pc + i];
+            if (term.a == 0)
+                continue;
+            const int r = reg_of(term.off);
+            if (r < 0) {
+                in_memory.push_back({term.off, static_cast<std::uint8_t>(term.a)});
+                continue;
+            }
+            if (term.a != 1)
+                imul(ecx, eax, term.a);
+            add(cached8(r), term.a == 1 ? al : cl);
+        }
+        emit_vector_scaled_adds(eax, in_memory);
+        for (const scaled_add& a : in_memory) {
+            if (a.done)
+                continue;
+            if (a.amount != 1)
+                imul(ecx, eax, a.amount);
+            emit(a.amount == 1 ? form::add_al_to_cell : form::add_cl_to_cell, shift + a.off);
+        }
+        if (const int r = reg_of(o.off); r >= 0)
+            xor_(cached32(r), cached32(r));
+        else
+            emit(form::set_cell_imm8, shift + o.off, 0);
     }
 
     // The rest of a summed loop's turns after its first (see sum_loops.h):
@@ -932,26 +1061,7 @@ public:
                 break;
             case opcode::multiply: {
                 const std::size_t terms = terms_after(&o);
-                if (const int r = reg_of(o.off); r >= 0)
-                    mov(eax, cached32(r));
-                else
-                    emit(form::load_cell_eax, shift + o.off);
-                for (std::size_t i = 1; i <= terms; ++i) {
-                    const op& term = code[pc + i];
-                    if (term.a == 0)
-                        continue;
-                    const int r = reg_of(term.off);
-                    if (term.a != 1)
-                        imul(ecx, eax, term.a);
-                    if (r >= 0)
-                        add(cached8(r), term.a == 1 ? al : cl);
-                    else
-                        emit(term.a == 1 ? form::add_al_to_cell : form::add_cl_to_cell, shift + term.off);
-                }
-                if (const int r = reg_of(o.off); r >= 0)
-                    xor_(cached32(r), cached32(r));
-                else
-                    emit(form::set_cell_imm8, shift + o.off, 0);
+                emit_multiply(code, pc, terms);
                 ops_read += terms;
                 pc += terms;
                 break;
@@ -1022,6 +1132,13 @@ public:
             land(stub.jump);
             emit(form::mov_ecx_imm32, 0, static_cast<std::uint32_t>(stub.pc));
             jump(form::jmp_rel32, exit_resume_at_ecx);
+        }
+
+        align(16);
+        for (vector_factors& f : factor_pool) {
+            L(f.at);
+            for (const std::uint16_t w : f.words)
+                dw(w);
         }
 
         // Written, then made read-and-execute: never both at once.
