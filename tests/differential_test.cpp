@@ -203,8 +203,9 @@ TEST(differential, long_linear_loops)
     EXPECT_EQ(compared, 10);
 }
 
-// Loops that walk the tape, adding to and setting the cells around them, run
-// until they meet a zero or walk off either end, from any place on tapes
+// Loops that walk the tape, adding to and setting the cells around them and
+// moving multiples of one cell to others, run until they meet a zero or walk
+// off either end, from any place on tapes
 // with zeros near and far. Native code keeps such a loop's cells in
 // registers and stores them late, so the tape and the error point must
 // still come out exactly as the walk has them.
@@ -217,6 +218,12 @@ TEST(differential, walking_loops_on_every_kind_of_tape)
         "[+>+>+>+>+>+>+>+>+<<<<<<<]",    // nine: more than native code keeps in registers
         "[>>>>>>>>>>+<<<<<<<<<<+>>>]",   // cells far apart
         "[+<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<]", // long stride
+        // Multiples of a cell moved to others, into the cells the next turn
+        // uses or not, with factors of 1 and more, odd steps of 1 and more.
+        "[[->+<]>]", "[-[->>+<<]>>]", "[[->+>+++<<]>>]", "[[-<+>]<]", "[[--->+<]>]", "[+[-<<+++>>]>>>]",
+        "[-[->+>+<<]>[-<+>]>]", "[>[-<+>]+>]", "[[-]+[->+<]>]",
+        "[[->+>+>+>+>+>+>+<<<<<<<]>]",   // eight cells
+        "[[->+>+>+>+>+>+>+>+<<<<<<<<]>]", // nine
     };
     std::mt19937_64 rng(12);
     int compared = 0;

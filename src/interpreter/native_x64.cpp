@@ -198,7 +198,8 @@ class generator : public assembler {
     }
 
     // A single-block loop that moves and whose body only adds to and sets
-    // a few cells, such as `[+++>--<<]`. The cells live in registers during
+    // a few cells, or moves multiples of one to others, such as `[+++>--<<]`
+    // or `[-[->>+<<]>>]`. The cells live in registers during
     // a turn. A cell that the next turn uses again (its offset o then is
     // o + stride now) is handed on in its register rather than stored and
     // loaded straight back, and it is stored only once no turn uses it any
@@ -225,7 +226,10 @@ class generator : public assembler {
     {
         carried_loop loop;
         std::size_t at = pc + 1;
-        for (; code[at].code == opcode::add || code[at].code == opcode::set; ++at) {
+        const auto carried_op = [](opcode c) {
+            return c == opcode::add || c == opcode::set || c == opcode::multiply || c == opcode::term;
+        };
+        for (; carried_op(code[at].code); ++at) {
             ++ops_read;
             if (loop.index_of(code[at].off))
                 continue;
@@ -290,10 +294,33 @@ class generator : public assembler {
         for (std::size_t at = pc + 1; at < loop.end_pc; ++at) {
             const op& o = code[at];
             const std::size_t i = *loop.index_of(o.off);
-            if (o.code == opcode::add)
+            switch (o.code) {
+            case opcode::add:
                 add(reg8(i), o.a & 0xFF);
-            else
+                break;
+            case opcode::set:
                 mov(reg8(i), o.a & 0xFF);
+                break;
+            case opcode::multiply: {
+                // The low byte of a product depends only on the low bytes.
+                const std::size_t terms = terms_after(&o);
+                for (std::size_t k = 1; k <= terms; ++k) {
+                    const op& term = code[at + k];
+                    const std::size_t t = *loop.index_of(term.off);
+                    if ((term.a & 0xFF) == 1) {
+                        add(reg8(t), reg8(i));
+                    } else if ((term.a & 0xFF) != 0) {
+                        imul(eax, reg(i), term.a & 0xFF);
+                        add(reg8(t), al);
+                    }
+                }
+                mov(reg8(i), 0);
+                at += terms;
+                break;
+            }
+            default:
+                break;
+            }
         }
         for (std::size_t i = 0; i < loop.cells; ++i) {
             if (!stays[i])
@@ -866,20 +893,28 @@ class generator : public assembler {
             mask |= 1u << (stride > 0 ? k * stride - 1 : vector_cells + k * stride);
         Xbyak::Label slow, done;
         std::array<Xbyak::Label, probes> hit;
-        // p itself may be off the tape (no command used it): the 16 cells
-        // must all be on it, p + 1 .. p + 16 or p - 16 .. p - 1.
+        // p itself may be off the tape (no command used it). The first cells
+        // are tested one at a time, when they are on the tape: most scans
+        // stop there, and a vector load of cells just written a byte at a
+        // time waits for the writes to reach the cache. Near the tape's ends
+        // a scan that stops within them needs no call.
+        std::int32_t probed = 0;
+        while (probed < probes && (probed + 1) * std::abs(stride) <= vector_cells)
+            ++probed;
+        const std::int32_t probe_lo = stride > 0 ? stride : probed * stride;
+        lea(rax, ptr[r12 + probe_lo]);
+        cmp(rax, static_cast<std::int32_t>(tape_size - (probed - 1) * std::abs(stride)));
+        jae(slow, T_NEAR);
+        for (std::int32_t k = 0; k < probed; ++k) {
+            cmp(cell((k + 1) * stride), 0);
+            je(hit[static_cast<std::size_t>(k)], T_NEAR);
+        }
+        // Then 16 cells at once, which must all be on the tape: p + 1 ..
+        // p + 16 or p - 16 .. p - 1.
         const std::int32_t first = stride > 0 ? 1 : -vector_cells;
         lea(rax, ptr[r12 + first]);
         cmp(rax, static_cast<std::int32_t>(tape_size - vector_cells + 1));
-        jae(slow, T_SHORT);
-        // The first cells one at a time: most scans stop there, and a vector
-        // load of cells just written a byte at a time waits for the writes
-        // to reach the cache.
-        std::int32_t probed = 0;
-        for (; probed < probes && (probed + 1) * std::abs(stride) <= vector_cells; ++probed) {
-            cmp(cell((probed + 1) * stride), 0);
-            je(hit[static_cast<std::size_t>(probed)], T_SHORT);
-        }
+        jae(slow, T_NEAR);
         movdqu(xmm0, ptr[rbx + r12 + first]);
         pxor(xmm1, xmm1);
         pcmpeqb(xmm0, xmm1);
