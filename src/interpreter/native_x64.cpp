@@ -13,6 +13,7 @@
 #include "interpreter/affine_runs.h"
 #include "interpreter/closed_forms.h"
 #include "interpreter/hoist_adds.h"
+#include "interpreter/known_cells.h"
 #include "interpreter/execute.h"
 #include "interpreter/loops.h"
 #include "interpreter/nest_registers.h"
@@ -868,16 +869,24 @@ class generator : public assembler {
         std::size_t from = 0, size = 0;
         std::size_t call_at = 0; // the call's displacement, from `from`
     };
-    std::array<scan_code, 2 * vector_cells + 1> scan_codes{};
+    // For each stride: with the check before the first cells, and without.
+    std::array<std::array<scan_code, 2 * vector_cells + 1>, 2> scan_codes{};
 
-    void emit_scan(std::int32_t stride)
+    // A scan whose first cells `known` holds needs no check before it tests them.
+    void emit_scan(std::int32_t stride, const known_cells& known)
     {
         if (stride < -vector_cells || stride > vector_cells) {
             emit(form::mov_edx_imm32, 0, static_cast<std::uint32_t>(stride));
             jump(form::call_rel32, scan_edx);
             return;
         }
-        scan_code& made = scan_codes[static_cast<std::size_t>(stride + vector_cells)];
+        std::int32_t probed = 0;
+        while (probed < probes && (probed + 1) * std::abs(stride) <= vector_cells)
+            ++probed;
+        const std::int32_t probe_lo = stride > 0 ? stride : probed * stride;
+        const std::int32_t probe_hi = stride > 0 ? probed * stride : stride;
+        const bool probes_known = known.contain(probe_lo, probe_hi);
+        scan_code& made = scan_codes[probes_known ? 1 : 0][static_cast<std::size_t>(stride + vector_cells)];
         if (made.size != 0) {
             const std::size_t at = getSize();
             copy_code(made.from, made.size);
@@ -898,13 +907,11 @@ class generator : public assembler {
         // stop there, and a vector load of cells just written a byte at a
         // time waits for the writes to reach the cache. Near the tape's ends
         // a scan that stops within them needs no call.
-        std::int32_t probed = 0;
-        while (probed < probes && (probed + 1) * std::abs(stride) <= vector_cells)
-            ++probed;
-        const std::int32_t probe_lo = stride > 0 ? stride : probed * stride;
-        lea(rax, ptr[r12 + probe_lo]);
-        cmp(rax, static_cast<std::int32_t>(tape_size - (probed - 1) * std::abs(stride)));
-        jae(slow, T_NEAR);
+        if (!probes_known) {
+            lea(rax, ptr[r12 + probe_lo]);
+            cmp(rax, static_cast<std::int32_t>(tape_size - (probe_hi - probe_lo)));
+            jae(slow, T_NEAR);
+        }
         for (std::int32_t k = 0; k < probed; ++k) {
             cmp(cell((k + 1) * stride), 0);
             je(hit[static_cast<std::size_t>(k)], T_NEAR);
@@ -1154,7 +1161,7 @@ public:
                 jump(form::jmp_rel32, exit_with_eax);
                 break;
             case opcode::scan:
-                emit_scan(o.a);
+                emit_scan(o.a, known_before_scan(code, structure, pc));
                 break;
             case opcode::end:
                 mov(eax, static_cast<int>(stop_reason::end));

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "interpreter/loops.h"
+#include "interpreter/ops.h"
+
+// Cells known to be on the tape when an operation is reached, whichever way
+// it is reached: a block's cells are all on the tape once it has begun (or
+// checked mode has taken over), and after a `loop_end` or a `scan` p is at
+// the cell just read. A backend can skip checking these cells again.
+struct known_cells {
+    // Offsets from p; none when lo > hi.
+    std::int32_t lo = 0;
+    std::int32_t hi = -1;
+
+    bool contain(std::int32_t from, std::int32_t to) const { return lo <= from && to <= hi; }
+};
+
+// For a `scan` at `pc`: what the block before it leaves known, moved by the
+// `move` that ended that block if one did. Reads back over that block only,
+// so that asking for every scan reads each operation once at most.
+known_cells known_before_scan(const program& code, const loop_structure& structure, std::size_t pc);
