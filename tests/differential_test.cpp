@@ -93,7 +93,11 @@ struct text_generator {
                 if (depth < 3)
                     s += loop(depth);
                 break;
-            case 13: s += pick(2) == 0 ? ' ' : '\n'; break;
+            case 13:
+                // Stretches of spaces and line feeds, inside runs and between commands.
+                for (int n = 1 + pick(4); n > 0; --n)
+                    s += pick(2) == 0 ? ' ' : '\n';
+                break;
             case 14: s += pick(3) == 0 ? "[" : "]"; break; // strays
             case 15:
                 if (pick(8) == 0)
