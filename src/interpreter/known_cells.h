@@ -6,10 +6,11 @@
 #include "interpreter/loops.h"
 #include "interpreter/ops.h"
 
-// Cells known to be on the tape when an operation is reached, whichever way
-// it is reached: a block's cells are all on the tape once it has begun (or
-// checked mode has taken over), and after a `loop_end` or a `scan` p is at
-// the cell just read. A backend can skip checking these cells again.
+// Cells known to be on the tape when an operation is reached in native
+// code, whichever way it is reached: a block's cells are all on the tape once
+// it has begun (when one is not, checked mode takes over and runs the rest),
+// and after a `loop_end` or a `scan` p is at the cell just read. The native
+// backend can skip checking these cells again.
 struct known_cells {
     // Offsets from p; none when lo > hi.
     std::int32_t lo = 0;

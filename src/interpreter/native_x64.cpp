@@ -627,9 +627,6 @@ class generator : public assembler {
         }
     }
 
-    // The adds of a loop that only adds to some cells (see hoist_adds.h),
-    // made once on entry: n times each, n >= 1 the number of turns. When
-    // the loop never ends, n is meaningless, and so are the cells.
     // One cell's add of a multiple of a register: cell p + off += amount * r.
     struct scaled_add {
         std::int32_t off;
@@ -700,6 +697,9 @@ class generator : public assembler {
         movdqu(cell(shift + window), xmm2);
     }
 
+    // The adds of a loop that only adds to some cells (see hoist_adds.h),
+    // made once on entry: n times each, n >= 1 the number of turns. When
+    // the loop never ends, n is meaningless, and so are the cells.
     void emit_hoisted_adds(const hoisted_adds& hoisted, const hoisted_loop& loop)
     {
         if (loop.step == 0) {
