@@ -574,6 +574,39 @@ TEST(differential, wide_multiplies_and_adds_in_nests)
     EXPECT_GT(compared, 1000) << compared;
 }
 
+// The same at the edges: nests exactly sixteen cells wide, whose one group
+// must start at the nest's first cell, placed so that they end on the tape's
+// last cell or one past it; with a cell the nest only writes out, which
+// stays in a register and must come back unchanged.
+TEST(differential, wide_multiplies_filling_a_nest_at_the_tape_end)
+{
+    // From the loop's counter, cell 1 of the nest: cells 1 .. 14 are
+    // targets or the one written out (cell 15 of the nest).
+    const std::string targets = ">+>++>--->>+++++>>>->+>>>>>++<<<<<<<<<<<<<";
+    const std::string out = ">>>>>>>>>>>>>>.<<<<<<<<<<<<<<";
+    const std::string texts[] = {
+        "+[>[-" + targets + "]" + out + out + "<-]>.>.>.>.>.>.>.>.>.>.>.>.>.>.>.",
+        "+[>[" + targets + out + "-]" + out + "<-]>.>.>.>.>.>.>.>.>.>.>.>.>.>.>.",
+        "++[>[---" + targets + "]" + out + "<-]>.>.>.>.>.>.>.>.>.>.>.>.>.>.>.",
+    };
+    int compared = 0;
+    for (const std::string& text : texts) {
+        for (const std::int64_t at : {0L, 5000L, tape_size - 16, tape_size - 15}) {
+            for (const int value : {0, 1, 2, 3, 77, 128, 255}) {
+                tape start;
+                start.p = at;
+                for (std::int64_t c = at; c < std::min<std::int64_t>(at + 16, tape_size); ++c)
+                    start.memory[c] = static_cast<std::uint8_t>(c * 37 + value);
+                start.memory[at] = 0;
+                start.memory[at + 1] = static_cast<std::uint8_t>(value);
+                compared += expect_same(text, "", start, 2'000'000) ? 1 : 0;
+            }
+            ASSERT_FALSE(testing::Test::HasFailure()) << text << " at " << at;
+        }
+    }
+    EXPECT_GT(compared, 60) << compared;
+}
+
 // Even-step loops with terms, inline in native code, on every value of the
 // counter: those that end (the value a multiple of the step's power of
 // two) and those that never do (skipped by the walk's budget).

@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <stdexcept>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "interpreter/translate.h"
 #include "interpreter/walk.h"
@@ -41,16 +44,50 @@ struct streams {
     }
 };
 
+// The engine's tape with no memory mapped right next to it, so that native
+// code that reads or writes past an end of the tape faults rather than going
+// unseen. One run in two has the unmapped page just before the first cell,
+// the other just after the tape's pointer, which follows the last cell.
+class guarded_tape {
+public:
+    explicit guarded_tape(const tape& start)
+    {
+        static bool guard_after = false;
+        guard_after = !guard_after;
+        const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        const std::size_t pages = (sizeof(tape) + page - 1) / page;
+        size_ = (pages + 2) * page;
+        void* base = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED)
+            throw std::bad_alloc();
+        base_ = static_cast<char*>(base);
+        if (mprotect(base_, page, PROT_NONE) != 0 || mprotect(base_ + (pages + 1) * page, page, PROT_NONE) != 0)
+            throw std::runtime_error("cannot protect the guard pages");
+        char* const at = guard_after ? base_ + (pages + 1) * page - sizeof(tape) : base_ + page;
+        tape_ = new (at) tape(start);
+    }
+    ~guarded_tape() { munmap(base_, size_); }
+    guarded_tape(const guarded_tape&) = delete;
+    guarded_tape& operator=(const guarded_tape&) = delete;
+
+    tape& get() { return *tape_; }
+
+private:
+    char* base_ = nullptr;
+    std::size_t size_ = 0;
+    tape* tape_ = nullptr;
+};
+
 } // namespace
 
 run_outcome run_engine(std::string_view text, std::string_view input, const tape& start,
                        backend engine)
 {
     streams s(input);
-    auto t = std::make_unique<tape>(start);
+    guarded_tape t(start);
     const program code = translate(text);
-    const stop_reason reason = run_program(code, *t, s.in, s.out, engine);
-    return s.finish(reason, *t);
+    const stop_reason reason = run_program(code, t.get(), s.in, s.out, engine);
+    return s.finish(reason, t.get());
 }
 
 std::optional<run_outcome> run_reference(std::string_view text, std::string_view input,
