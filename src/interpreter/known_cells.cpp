@@ -23,6 +23,16 @@ bool is_head(const loop_structure& structure, std::size_t pc)
 
 } // namespace
 
+known_cells known_on_arrival(const program& code, std::size_t pc)
+{
+    if (pc == 0)
+        return {};
+    const opcode before = code[pc - 1].code;
+    if (before == opcode::loop_end || before == opcode::scan)
+        return {0, 0};
+    return {};
+}
+
 known_cells known_before_scan(const program& code, const loop_structure& structure, std::size_t pc)
 {
     // A `move` before the scan ends the block, or the scan does. A loop that

@@ -19,6 +19,11 @@ struct known_cells {
     bool contain(std::int32_t from, std::int32_t to) const { return lo <= from && to <= hi; }
 };
 
+// For the operation at `pc`, from what was just before it: right after a
+// `loop_end` or a `scan`, whether reached by falling through or by a jump
+// back to a loop's head, p is at the cell that operation has just read.
+known_cells known_on_arrival(const program& code, std::size_t pc);
+
 // For a `scan` at `pc`: what the block before it leaves known, moved by the
 // `move` that ended that block if one did. Reads back over that block only,
 // so that asking for every scan reads each operation once at most.

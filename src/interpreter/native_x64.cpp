@@ -416,7 +416,7 @@ class generator : public assembler {
     void begin_nest(const program& code, const loop_structure& structure, std::size_t loop, std::size_t pc)
     {
         const loop_info& info = structure.loops[loop];
-        if (info.lo <= info.hi && !(info.lo == 0 && info.hi == 0 && p_on_tape_at(code, pc)))
+        if (info.lo <= info.hi && !known_on_arrival(code, pc).contain(info.lo, info.hi))
             emit_block_check(op{opcode::block, info.lo, info.hi}, pc);
         nest = allocate_nest_registers(code, structure, loop, cache_registers);
         ops_read += info.end - info.head + 1;
@@ -627,18 +627,44 @@ class generator : public assembler {
         }
     }
 
-    // One cell's add of a multiple of a register: cell p + off += amount * r.
+    // One cell's add of a multiple of eax: cell p + off += amount * eax.
     struct scaled_add {
         std::int32_t off;
         std::uint8_t amount;
         bool done = false; // made by a vector multiply
     };
 
-    // Makes the adds to cells on the tape in groups of 16 neighbours, where a
-    // group holds enough of them, with one vector multiply each; marks those
-    // it made. Only in a nest, whose cells are all checked on entry: a group
-    // may cover cells no operation names, which gain 0.
-    void emit_vector_scaled_adds(const Xbyak::Reg32& factor, std::vector<scaled_add>& adds)
+    // cell p + off += amount * eax for each add, those in registers one at a
+    // time, those on the tape in vector groups where that pays; ecx is free.
+    void emit_scaled_adds(const std::vector<scaled_add>& adds)
+    {
+        std::vector<scaled_add> in_memory;
+        for (const scaled_add& a : adds) {
+            const int r = reg_of(a.off);
+            if (r < 0) {
+                in_memory.push_back(a);
+                continue;
+            }
+            if (a.amount != 1)
+                imul(ecx, eax, a.amount);
+            add(cached8(r), a.amount == 1 ? al : cl);
+        }
+        emit_vector_scaled_adds(in_memory);
+        for (const scaled_add& a : in_memory) {
+            if (a.done)
+                continue;
+            if (a.amount != 1)
+                imul(ecx, eax, a.amount);
+            emit(a.amount == 1 ? form::add_al_to_cell : form::add_cl_to_cell, shift + a.off);
+        }
+    }
+
+    // Makes the adds (of multiples of eax) to cells on the tape in groups of
+    // 16 neighbours, where a group holds enough of them, with one vector
+    // multiply each; marks those it made. Only in a nest, whose cells are all
+    // checked on entry: a group may cover cells no operation names, which
+    // gain 0.
+    void emit_vector_scaled_adds(std::vector<scaled_add>& adds)
     {
         constexpr std::size_t least = 6;
         if (!nest || adds.size() < least || nest_hi - nest_lo < 15)
@@ -657,7 +683,7 @@ class generator : public assembler {
                 continue;
             }
             if (!broadcast) {
-                movd(xmm0, factor);
+                movd(xmm0, eax);
                 pshuflw(xmm0, xmm0, 0);
                 punpcklqdq(xmm0, xmm0);
                 broadcast = true;
@@ -703,29 +729,15 @@ class generator : public assembler {
     void emit_hoisted_adds(const hoisted_adds& hoisted, const hoisted_loop& loop)
     {
         if (loop.step == 0) {
-            mov(edi, 1);
+            mov(eax, 1);
         } else {
             load_eax(0);
             emit_turns_eax(loop.step, true, false);
-            mov(edi, eax);
         }
-        std::vector<scaled_add> in_memory;
-        for (std::uint32_t i = 0; i < loop.count; ++i) {
-            const hoisted_add& a = hoisted.adds[loop.first + i];
-            if (const int r = reg_of(a.off); r >= 0) {
-                imul(eax, edi, a.amount);
-                add(cached8(r), al);
-            } else {
-                in_memory.push_back({a.off, a.amount});
-            }
-        }
-        emit_vector_scaled_adds(edi, in_memory);
-        for (const scaled_add& a : in_memory) {
-            if (!a.done) {
-                imul(eax, edi, a.amount);
-                emit(form::add_al_to_cell, shift + a.off);
-            }
-        }
+        std::vector<scaled_add> adds;
+        for (std::uint32_t i = 0; i < loop.count; ++i)
+            adds.push_back({hoisted.adds[loop.first + i].off, hoisted.adds[loop.first + i].amount});
+        emit_scaled_adds(adds);
     }
 
     // cell[off] times each term's factor, added to the term's cell; then
@@ -737,28 +749,13 @@ class generator : public assembler {
             mov(eax, cached32(r));
         else
             emit(form::load_cell_eax, shift + o.off);
-        std::vector<scaled_add> in_memory;
+        std::vector<scaled_add> adds;
         for (std::size_t i = 1; i <= terms; ++i) {
             const op& term = code[pc + i];
-            if (term.a == 0)
-                continue;
-            const int r = reg_of(term.off);
-            if (r < 0) {
-                in_memory.push_back({term.off, static_cast<std::uint8_t>(term.a)});
-                continue;
-            }
-            if (term.a != 1)
-                imul(ecx, eax, term.a);
-            add(cached8(r), term.a == 1 ? al : cl);
+            if (term.a != 0)
+                adds.push_back({term.off, static_cast<std::uint8_t>(term.a)});
         }
-        emit_vector_scaled_adds(eax, in_memory);
-        for (const scaled_add& a : in_memory) {
-            if (a.done)
-                continue;
-            if (a.amount != 1)
-                imul(ecx, eax, a.amount);
-            emit(a.amount == 1 ? form::add_al_to_cell : form::add_cl_to_cell, shift + a.off);
-        }
+        emit_scaled_adds(adds);
         if (const int r = reg_of(o.off); r >= 0)
             xor_(cached32(r), cached32(r));
         else
@@ -1067,7 +1064,7 @@ public:
             }
             switch (o.code) {
             case opcode::block:
-                if (!head_block_done && !nest && !(o.off == 0 && o.a == 0 && p_on_tape_at(code, pc)))
+                if (!head_block_done && !nest && !known_on_arrival(code, pc).contain(o.off, o.a))
                     emit_block_check(o, pc);
                 break;
             case opcode::add:

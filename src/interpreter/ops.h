@@ -75,15 +75,3 @@ inline std::size_t terms_after(const op* loop)
         ++n;
     return n;
 }
-
-// Whether p is on the tape whenever the operation at `pc` is reached. Right
-// after a `loop_end` or a `scan`, whether reached by falling through or by a
-// jump back to a loop's head, p is at the cell that operation has just read.
-// A block, or a nest, that uses only that cell has nothing to check.
-inline bool p_on_tape_at(const program& code, std::size_t pc)
-{
-    if (pc == 0)
-        return false;
-    const opcode before = code[pc - 1].code;
-    return before == opcode::loop_end || before == opcode::scan;
-}
