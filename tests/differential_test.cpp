@@ -41,6 +41,25 @@ bool expect_same(std::string_view text, std::string_view input, const tape& star
     return true;
 }
 
+// Runs `text` from cell `at` holding each value 0 .. 255 in turn, with the
+// cells from 3 before it to `reach` after it holding fill(cell, value);
+// returns how many runs were compared.
+template <typename Fill>
+int compare_every_value(const std::string& text, std::string_view input, std::int64_t at, std::int64_t reach,
+                        Fill fill, std::uint64_t commands)
+{
+    int compared = 0;
+    for (int value = 0; value < 256; ++value) {
+        tape start;
+        start.p = at;
+        for (std::int64_t i = std::max<std::int64_t>(at - 3, 0); i < std::min<std::int64_t>(at + reach, tape_size); ++i)
+            start.memory[i] = fill(i, value);
+        start.memory[at] = static_cast<std::uint8_t>(value);
+        compared += expect_same(text, input, start, commands) ? 1 : 0;
+    }
+    return compared;
+}
+
 // Random texts rich in everything the translation treats specially.
 struct text_generator {
     std::mt19937_64 rng;
@@ -340,14 +359,8 @@ TEST(differential, loops_of_clears_and_adds)
     for (const char* loop : loops) {
         for (const std::string& text : {std::string(loop) + ".>.>.<<<.", "+[>" + std::string(loop) + "<-]>.>.>."}) {
             for (const std::int64_t at : {0L, 1L, 5000L, tape_size - 3, tape_size - 1}) {
-                for (int value = 0; value < 256; ++value) {
-                    tape start;
-                    start.p = at;
-                    for (std::int64_t i = std::max<std::int64_t>(at - 3, 0); i < std::min<std::int64_t>(at + 4, tape_size); ++i)
-                        start.memory[i] = static_cast<std::uint8_t>(i * 37);
-                    start.memory[at] = static_cast<std::uint8_t>(value);
-                    compared += expect_same(text, "", start, 20'000) ? 1 : 0;
-                }
+                compared += compare_every_value(
+                    text, "", at, 4, [](std::int64_t i, int) { return static_cast<std::uint8_t>(i * 37); }, 20'000);
                 ASSERT_FALSE(testing::Test::HasFailure()) << text << " at " << at;
             }
         }
@@ -395,14 +408,9 @@ TEST(differential, loops_that_add_the_same_each_turn)
     for (const char* loop : loops) {
         for (const std::string& text : {std::string(loop) + ".>.>.>.>.", "++[>" + std::string(loop) + "<-]>.>.>.>.>."}) {
             for (const std::int64_t at : {0L, 5000L, tape_size - 4}) {
-                for (int value = 0; value < 256; ++value) {
-                    tape start;
-                    start.p = at;
-                    for (std::int64_t i = std::max<std::int64_t>(at - 3, 0); i < std::min<std::int64_t>(at + 8, tape_size); ++i)
-                        start.memory[i] = static_cast<std::uint8_t>(i * 37 + value);
-                    start.memory[at] = static_cast<std::uint8_t>(value);
-                    compared += expect_same(text, "", start, 200'000) ? 1 : 0;
-                }
+                compared += compare_every_value(
+                    text, "", at, 8, [](std::int64_t i, int value) { return static_cast<std::uint8_t>(i * 37 + value); },
+                    200'000);
                 ASSERT_FALSE(testing::Test::HasFailure()) << text << " at " << at;
             }
         }
@@ -426,14 +434,9 @@ TEST(differential, loops_adding_constants_to_cells_nothing_reads)
     for (const char* loop : loops) {
         for (const std::string& text : {std::string(loop) + ">.>.>.>.", "++[>" + std::string(loop) + "<-]>.>.>.>.>."}) {
             for (const std::int64_t at : {0L, 5000L, tape_size - 3}) {
-                for (int value = 0; value < 256; ++value) {
-                    tape start;
-                    start.p = at;
-                    for (std::int64_t i = std::max<std::int64_t>(at - 3, 0); i < std::min<std::int64_t>(at + 8, tape_size); ++i)
-                        start.memory[i] = static_cast<std::uint8_t>(i * 29 + value);
-                    start.memory[at] = static_cast<std::uint8_t>(value);
-                    compared += expect_same(text, "AB", start, 200'000) ? 1 : 0;
-                }
+                compared += compare_every_value(
+                    text, "AB", at, 8, [](std::int64_t i, int value) { return static_cast<std::uint8_t>(i * 29 + value); },
+                    200'000);
                 ASSERT_FALSE(testing::Test::HasFailure()) << text << " at " << at;
             }
         }
