@@ -316,9 +316,9 @@ TEST(differential, arithmetic_blocks_on_any_cells)
     EXPECT_GT(compared, 0);
 }
 
-// Scans of every stride up to past the 16 cells that native code compares
-// at once, from places near both ends of the tape (where the 16 cells are
-// not all on it) and in the middle, with the first zero at every distance.
+// Scans of every stride up to 17, from places near both ends of the tape
+// and in the middle, with the first zero at every distance up to past the
+// point where native code stops testing cells one by one and calls out.
 TEST(differential, scans_find_the_first_zero_at_every_distance)
 {
     int compared = 0;
@@ -328,7 +328,7 @@ TEST(differential, scans_find_the_first_zero_at_every_distance)
         const std::string text = "[" + std::string(static_cast<std::size_t>(std::abs(stride)), stride > 0 ? '>' : '<') + "].";
         for (const std::int64_t at : {0L, 1L, 14L, 15L, 16L, 17L, 33L, 5000L, tape_size - 34, tape_size - 18,
                                       tape_size - 17, tape_size - 16, tape_size - 15, tape_size - 1, -3L, tape_size + 2}) {
-            for (int distance = 1; distance <= 20; ++distance) {
+            for (int distance = 1; distance <= 40; ++distance) {
                 tape start;
                 std::fill(std::begin(start.memory), std::end(start.memory), std::uint8_t{1});
                 const std::int64_t zero = at + std::int64_t{distance} * stride;
@@ -340,7 +340,7 @@ TEST(differential, scans_find_the_first_zero_at_every_distance)
             ASSERT_FALSE(testing::Test::HasFailure()) << text << " from " << at;
         }
     }
-    EXPECT_EQ(compared, 34 * 16 * 20);
+    EXPECT_EQ(compared, 34 * 16 * 40);
 }
 
 // Loops whose body, once its own loops are translated, only sets cells and

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -33,7 +34,7 @@ struct native_context {
 
 // More than any operation's code, its term's code or its resume stub; a
 // program that needs more falls back to the interpreter.
-constexpr std::size_t max_bytes_per_op = 128;
+constexpr std::size_t max_bytes_per_op = 144;
 
 // The generated function's result: a stop_reason, or this.
 constexpr int resume_checked = 100;
@@ -856,97 +857,67 @@ class generator : public assembler {
             add(eax, edx);
         }
     }
-    // A scan that meets its zero within 16 cells, as most do, is found
-    // inline; a longer one, or one near an end of the tape, is left to
-    // scan_to_zero. Each stride's code is made once and copied after that,
-    // with its call's displacement put in place.
-    static constexpr std::int32_t vector_cells = 16;
-    static constexpr std::int32_t probes = 3;
-    struct scan_code {
-        std::size_t from = 0, size = 0;
-        std::size_t call_at = 0; // the call's displacement, from `from`
+    // A scan tests its first cells one at a time, then goes on in a loop of
+    // at most scan_loop_turns turns, and only a scan that is still going
+    // after that calls scan_to_zero (memchr for strides of 1). Most scans
+    // stop within a few cells of cells that were just written a byte at a
+    // time: a vector load of those would wait for the writes to reach the
+    // cache, and every instruction on the way counts in long straight-line
+    // texts. The rare ways out (a cell off the tape, a long scan) go to a
+    // stub after the code, so the way through is free of taken jumps but
+    // the loop's own.
+    static constexpr std::int32_t scan_first_cells = 2;
+    static constexpr std::uint32_t scan_loop_turns = 32;
+    struct scan_stub {
+        std::uint32_t back;      // where the scan's code ends
+        std::uint32_t long_scan; // the jump taken when the loop runs out
+        std::int32_t stride;
     };
-    // For each stride: with the check before the first cells, and without.
-    std::array<std::array<scan_code, 2 * vector_cells + 1>, 2> scan_codes{};
+    std::vector<scan_stub> scan_stubs;
 
-    // A scan whose first cells `known` holds needs no check before it tests them.
+    // The cells that `known` holds need no check before they are tested.
     void emit_scan(std::int32_t stride, const known_cells& known)
     {
-        if (stride < -vector_cells || stride > vector_cells) {
-            emit(form::mov_edx_imm32, 0, static_cast<std::uint32_t>(stride));
+        scan_stub stub{0, 0, stride};
+        const std::int32_t first_lo = stride > 0 ? stride : scan_first_cells * stride;
+        const std::int32_t first_hi = stride > 0 ? scan_first_cells * stride : stride;
+        const bool first_known = known.contain(first_lo, first_hi);
+        std::array<std::size_t, scan_first_cells> found{};
+        for (std::size_t k = 0; k < scan_first_cells; ++k) {
+            move_p(stride);
+            if (!first_known) {
+                emit(form::cmp_p_imm32, 0, static_cast<std::uint32_t>(tape_size));
+                jump(form::jae_rel32, exit_off_tape);
+            }
+            emit(form::test_cell, 0);
+            found[k] = jump_forward(form::je_rel32);
+        }
+        emit(form::mov_ecx_imm32, 0, scan_loop_turns);
+        const std::uint8_t* const turn = getCurr();
+        move_p(stride);
+        emit(form::cmp_p_imm32, 0, static_cast<std::uint32_t>(tape_size));
+        jump(form::jae_rel32, exit_off_tape);
+        emit(form::count_down_ecx, 0);
+        stub.long_scan = static_cast<std::uint32_t>(jump_forward(form::je_rel32));
+        emit(form::test_cell, 0);
+        jump(form::jne_rel32, turn);
+        for (const std::size_t at : found)
+            land(at);
+        stub.back = static_cast<std::uint32_t>(getSize());
+        scan_stubs.push_back(stub);
+    }
+
+    // After all the code: the way on for each scan that is still going when
+    // its loop runs out, from the cell before the one it has yet to test.
+    void emit_scan_stubs()
+    {
+        for (const scan_stub& stub : scan_stubs) {
+            land(stub.long_scan);
+            move_p(-stub.stride);
+            emit(form::mov_edx_imm32, 0, static_cast<std::uint32_t>(stub.stride));
             jump(form::call_rel32, scan_edx);
-            return;
+            jump(form::jmp_rel32, getCode() + stub.back);
         }
-        std::int32_t probed = 0;
-        while (probed < probes && (probed + 1) * std::abs(stride) <= vector_cells)
-            ++probed;
-        const std::int32_t probe_lo = stride > 0 ? stride : probed * stride;
-        const std::int32_t probe_hi = stride > 0 ? probed * stride : stride;
-        const bool probes_known = known.contain(probe_lo, probe_hi);
-        scan_code& made = scan_codes[probes_known ? 1 : 0][static_cast<std::size_t>(stride + vector_cells)];
-        if (made.size != 0) {
-            const std::size_t at = getSize();
-            copy_code(made.from, made.size);
-            const std::size_t call_end = at + made.call_at + 4;
-            rewrite(at + made.call_at, static_cast<std::uint32_t>(scan_edx - (getCode() + call_end)), 4);
-            return;
-        }
-        made.from = getSize();
-        // Bit i of the mask stands for the cell at p + 1 + i going right,
-        // p - 16 + i going left; only every stride-th cell counts.
-        std::uint32_t mask = 0;
-        for (std::int32_t k = 1; k * std::abs(stride) <= vector_cells; ++k)
-            mask |= 1u << (stride > 0 ? k * stride - 1 : vector_cells + k * stride);
-        Xbyak::Label slow, done;
-        std::array<Xbyak::Label, probes> hit;
-        // p itself may be off the tape (no command used it). The first cells
-        // are tested one at a time, when they are on the tape: most scans
-        // stop there, and a vector load of cells just written a byte at a
-        // time waits for the writes to reach the cache. Near the tape's ends
-        // a scan that stops within them needs no call.
-        if (!probes_known) {
-            lea(rax, ptr[r12 + probe_lo]);
-            cmp(rax, static_cast<std::int32_t>(tape_size - (probe_hi - probe_lo)));
-            jae(slow, T_NEAR);
-        }
-        for (std::int32_t k = 0; k < probed; ++k) {
-            cmp(cell((k + 1) * stride), 0);
-            je(hit[static_cast<std::size_t>(k)], T_NEAR);
-        }
-        // Then 16 cells at once, which must all be on the tape: p + 1 ..
-        // p + 16 or p - 16 .. p - 1.
-        const std::int32_t first = stride > 0 ? 1 : -vector_cells;
-        lea(rax, ptr[r12 + first]);
-        cmp(rax, static_cast<std::int32_t>(tape_size - vector_cells + 1));
-        jae(slow, T_NEAR);
-        movdqu(xmm0, ptr[rbx + r12 + first]);
-        pxor(xmm1, xmm1);
-        pcmpeqb(xmm0, xmm1);
-        pmovmskb(eax, xmm0);
-        if (mask != 0xFFFF)
-            and_(eax, mask);
-        test(eax, eax);
-        je(slow, T_SHORT);
-        if (stride > 0) {
-            bsf(eax, eax);
-            lea(r12, ptr[r12 + rax + 1]);
-        } else {
-            bsr(eax, eax);
-            lea(r12, ptr[r12 + rax - vector_cells]);
-        }
-        jmp(done, T_SHORT);
-        L(slow);
-        mov(edx, stride);
-        jump(form::call_rel32, scan_edx);
-        made.call_at = getSize() - 4 - made.from;
-        jmp(done, T_SHORT);
-        // A hit at the k-th cell runs k of these moves.
-        for (std::int32_t k = probed; k > 0; --k) {
-            L(hit[static_cast<std::size_t>(k - 1)]);
-            add(r12, stride);
-        }
-        L(done);
-        made.size = getSize() - made.from;
     }
 
 public:
@@ -1167,6 +1138,7 @@ public:
             }
         }
 
+        emit_scan_stubs();
         for (const resume_stub& stub : stubs) {
             land(stub.jump);
             emit(form::mov_ecx_imm32, 0, static_cast<std::uint32_t>(stub.pc));

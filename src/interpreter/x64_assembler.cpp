@@ -19,6 +19,7 @@ unsigned patch_size(form f)
     case form::add_cl_to_cell:
     case form::store_al:
     case form::address_rax:
+    case form::count_down_ecx:
         return 0;
     default:
         return 4;
@@ -53,6 +54,8 @@ void assembler::encode(form f, std::int32_t off, std::uint32_t value)
     case form::store_al: mov(operand(), al); break;
     case form::address_rax: lea(rax, ptr[r12 + off]); break;
     case form::add_p_imm8: add(r12, static_cast<std::int8_t>(value)); break;
+    case form::cmp_p_imm32: cmp(r12, value); break;
+    case form::count_down_ecx: sub(ecx, 1); break;
     case form::cmp_rax_imm32: cmp(rax, value); break;
     case form::mov_ecx_imm32: mov(ecx, value); break;
     case form::mov_edx_imm32: mov(edx, value); break;

@@ -40,6 +40,8 @@ enum class form : std::uint8_t {
     address_rax,    // lea rax, [r12 + off]
     // With no cell (off is 0):
     add_p_imm8,    // add r12, imm8 (sign-extended)
+    cmp_p_imm32,   // cmp r12, imm32, for immediates that need all 32 bits
+    count_down_ecx, // sub ecx, 1
     cmp_rax_imm32, // cmp rax, imm32, for immediates that need all 32 bits
     mov_ecx_imm32, // mov ecx, imm32
     mov_edx_imm32, // mov edx, imm32
