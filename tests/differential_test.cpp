@@ -180,6 +180,9 @@ TEST(differential, idioms_with_every_value_at_both_ends)
         "[--->+<]", "[-->+<]", "[++>-<]", "[>+<]", "[]", "[>]", "[<]", "[>>]", "[<<]", "[>>>]",
         "[<<<<]", "[->+<+>>-<<]", "[+++++>+<]", "[>-<<+>]", "[++++++>+<]", "[--------]",
         "[++++++++++++++++>-<]", "[" + std::string(128, '+') + ">+<]",
+        // A move right before a scan, with and without a loop jumping back
+        // to the scan.
+        ">[<]", "<<[>>]<", ">>[[<]>-]", "<[[>>]<<<-]",
     };
     std::mt19937_64 rng(7);
     int compared = 0;

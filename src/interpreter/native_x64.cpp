@@ -1,4 +1,5 @@
 #include "interpreter/native_x64.h"
+#include "/tmp/probe.h"
 
 #include <algorithm>
 #include <array>
@@ -874,6 +875,8 @@ class generator : public assembler {
         std::int32_t stride;
     };
     std::vector<scan_stub> scan_stubs;
+    // A move right before a scan, not yet made.
+    std::int32_t scan_move = 0;
 
     // The cells that `known` holds need no check before they are tested.
     void emit_scan(std::int32_t stride, const known_cells& known)
@@ -884,7 +887,7 @@ class generator : public assembler {
         const bool first_known = known.contain(first_lo, first_hi);
         std::array<std::size_t, scan_first_cells> found{};
         for (std::size_t k = 0; k < scan_first_cells; ++k) {
-            move_p(stride);
+            move_p(k == 0 ? scan_move + stride : stride);
             if (!first_known) {
                 emit(form::cmp_p_imm32, 0, static_cast<std::uint32_t>(tape_size));
                 jump(form::jae_rel32, exit_off_tape);
@@ -892,6 +895,7 @@ class generator : public assembler {
             emit(form::test_cell, 0);
             found[k] = jump_forward(form::je_rel32);
         }
+        scan_move = 0;
         emit(form::mov_ecx_imm32, 0, scan_loop_turns);
         const std::uint8_t* const turn = getCurr();
         move_p(stride);
@@ -930,7 +934,9 @@ public:
     explicit generator(const program& code)
         : assembler(4096 + max_bytes_per_op * code.size())
     {
+        rss_probe("gen-start");
         const loop_structure structure = find_loops(code);
+        rss_probe("after-find-loops");
         ops_read += 2 * code.size(); // find_loops reads each operation twice
         const std::vector<loop_info>& loops = structure.loops;
         const hoisted_adds hoisted = find_hoisted_adds(code, structure);
@@ -951,6 +957,7 @@ public:
         std::vector<const std::uint8_t*> head_address(loops.size(), nullptr);
         std::vector<std::uint32_t> open_loops; // innermost last
 
+        rss_probe("before-emit");
         emit_exits();
         emit_subroutines();
         entry = getCurr();
@@ -1088,6 +1095,9 @@ public:
             case opcode::move:
                 if (nest)
                     shift += o.a;
+                else if (code[pc + 1].code == opcode::scan &&
+                         (next_loop == loops.size() || loops[next_loop].head != pc + 1))
+                    scan_move = o.a; // made with the scan's first step
                 else
                     move_p(o.a);
                 break;
@@ -1152,6 +1162,8 @@ public:
                 dw(w);
         }
 
+        rss_probe("after-emit", getSize());
+        if (std::getenv("BF_DUMP")) { std::FILE* f = std::fopen(std::getenv("BF_DUMP"), "wb"); std::fwrite(getCode(), 1, getSize(), f); std::fclose(f); std::fprintf(stderr, "BASE %p\n", (const void*)getCode()); }
         // Written, then made read-and-execute: never both at once.
         ready();
         setProtectModeRE();
