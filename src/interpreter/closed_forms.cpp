@@ -17,7 +17,22 @@ std::int64_t scan_to_zero(const std::uint8_t* memory, std::int64_t p, std::int64
         const void* zero = memrchr(memory, 0, static_cast<std::size_t>(start + 1));
         return zero == nullptr ? -1 : static_cast<const std::uint8_t*>(zero) - memory;
     }
-    for (p = start; on_tape(p); p += stride) {
+    if (!on_tape(start))
+        return -1;
+    // The cells on the tape from start on, every stride-th, tested four
+    // to a turn with no bound check of their own.
+    std::int64_t left = (stride > 0 ? tape_size - 1 - start : start) / (stride > 0 ? stride : -stride) + 1;
+    for (p = start; left >= 4; left -= 4, p += 4 * stride) {
+        if (memory[p] == 0)
+            return p;
+        if (memory[p + stride] == 0)
+            return p + stride;
+        if (memory[p + 2 * stride] == 0)
+            return p + 2 * stride;
+        if (memory[p + 3 * stride] == 0)
+            return p + 3 * stride;
+    }
+    for (; left > 0; --left, p += stride) {
         if (memory[p] == 0)
             return p;
     }
