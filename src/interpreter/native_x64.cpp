@@ -882,18 +882,16 @@ class generator : public assembler {
     void emit_scan(std::int32_t stride, const known_cells& known)
     {
         scan_stub stub{0, 0, stride};
-        const std::int32_t first_lo = stride > 0 ? stride : scan_first_cells * stride;
-        const std::int32_t first_hi = stride > 0 ? scan_first_cells * stride : stride;
-        const bool first_known = known.contain(first_lo, first_hi);
         std::array<std::size_t, scan_first_cells> found{};
-        for (std::size_t k = 0; k < scan_first_cells; ++k) {
+        for (std::int32_t k = 0; k < scan_first_cells; ++k) {
             move_p(k == 0 ? scan_move + stride : stride);
-            if (!first_known) {
+            const std::int32_t cell = (k + 1) * stride;
+            if (!known.contain(cell, cell)) {
                 emit(form::cmp_p_imm32, 0, static_cast<std::uint32_t>(tape_size));
                 jump(form::jae_rel32, exit_off_tape);
             }
             emit(form::test_cell, 0);
-            found[k] = jump_forward(form::je_rel32);
+            found[static_cast<std::size_t>(k)] = jump_forward(form::je_rel32);
         }
         scan_move = 0;
         emit(form::mov_ecx_imm32, 0, scan_loop_turns);
