@@ -207,7 +207,7 @@ class generator : public assembler {
     // o + stride now) is handed on in its register rather than stored and
     // loaded straight back, and it is stored only once no turn uses it any
     // more, when the loop ends, or before checked mode takes over.
-    static constexpr std::size_t max_carried_cells = 8;
+    static constexpr std::size_t max_carried_cells = 11;
     struct carried_loop {
         std::size_t end_pc = 0; // its loop_end
         std::array<std::int32_t, max_carried_cells> offsets{}; // of the cells it changes, ascending
@@ -247,12 +247,14 @@ class generator : public assembler {
         return loop;
     }
 
-    // Caller-saved, and free: the loop calls nothing.
+    // Free: the loop calls nothing, and is not in a nest, whose cells are
+    // the only other ones kept in ebp, r14d and r15d.
     static const Xbyak::Reg32& carried_register(std::size_t i)
     {
         static const Xbyak::Reg32 registers[max_carried_cells] = {
-            Xbyak::util::ecx, Xbyak::util::edx, Xbyak::util::esi,  Xbyak::util::edi,
-            Xbyak::util::r8d, Xbyak::util::r9d, Xbyak::util::r10d, Xbyak::util::r11d};
+            Xbyak::util::ecx,  Xbyak::util::edx,  Xbyak::util::esi,  Xbyak::util::edi,
+            Xbyak::util::r8d,  Xbyak::util::r9d,  Xbyak::util::r10d, Xbyak::util::r11d,
+            Xbyak::util::r14d, Xbyak::util::r15d, Xbyak::util::ebp};
         return registers[i];
     }
 
