@@ -568,8 +568,51 @@ class generator : public assembler {
         }
         if (const int r = reg_of(off); r >= 0)
             return cached32(r);
-        movzx(ecx, cell(shift + off));
+        if (ecx_holds != off) {
+            movzx(ecx, cell(shift + off));
+            ecx_holds = off;
+        }
         return ecx;
+    }
+    // The cell whose value on entry to the run being emitted ecx holds, if
+    // any (a cell no target of the run has overwritten yet).
+    std::optional<std::int32_t> ecx_holds;
+
+    // The commonest sums, `cell += other` and `cell = other + constant` (a
+    // move or copy loop), made without the general sum's extra moves.
+    bool emit_plain_affine_cell(const affine_runs& folded, const affine_run& run, const affine_cell& target,
+                                const affine_source* sources)
+    {
+        const affine_source* other = nullptr;
+        bool own = false;
+        for (std::uint32_t i = 0; i < target.sources; ++i) {
+            if (sources[i].off == target.off && sources[i].factor == 1 && !own)
+                own = true;
+            else if (other == nullptr && sources[i].factor == 1)
+                other = &sources[i];
+            else
+                return false;
+        }
+        if (other == nullptr || (own && target.constant != 0))
+            return false;
+        const Xbyak::Reg32 from = affine_source_register(folded, run, other->off);
+        const int r = reg_of(target.off);
+        if (own) {
+            if (r >= 0)
+                add(cached8(r), from.cvt8());
+            else if (from == ecx)
+                emit(form::add_cl_to_cell, shift + target.off);
+            else
+                add(cell(shift + target.off), from.cvt8());
+            return true;
+        }
+        if (r >= 0) {
+            lea(cached32(r), ptr[from.cvt64() + target.constant]);
+        } else {
+            lea(eax, ptr[from.cvt64() + target.constant]);
+            emit(form::store_al, shift + target.off);
+        }
+        return true;
     }
 
     // Only the low 8 bits of a cell's register matter, so the sums are
@@ -584,9 +627,13 @@ class generator : public assembler {
             else
                 movzx(saved_registers[i], cell(shift + off));
         }
+        ecx_holds.reset();
         for (std::uint32_t c = 0; c < run.cells; ++c) {
             const affine_cell& target = folded.cells[run.first_cell + c];
             const affine_source* sources = folded.sources.data() + target.first_source;
+            // The cell written last is no longer as it was on entry.
+            if (c > 0 && ecx_holds == folded.cells[run.first_cell + c - 1].off)
+                ecx_holds.reset();
             if (target.sources == 0) {
                 set_cell(target.off, target.constant);
                 continue;
@@ -595,6 +642,8 @@ class generator : public assembler {
                 add_cell(target.off, target.constant);
                 continue;
             }
+            if (emit_plain_affine_cell(folded, run, target, sources))
+                continue;
             // The cell's own value goes last, so that the chain of
             // instructions from one turn's value to the next is short; one
             // that keeps its own value and adds others to it is added to in
