@@ -578,8 +578,9 @@ class generator : public assembler {
     // any (a cell no target of the run has overwritten yet).
     std::optional<std::int32_t> ecx_holds;
 
-    // The commonest sums, `cell += other` and `cell = other + constant` (a
-    // move or copy loop), made without the general sum's extra moves.
+    // The commonest sums, `cell += other (+ constant)` and `cell = other +
+    // constant` (move and copy loops), made without the general sum's extra
+    // moves.
     bool emit_plain_affine_cell(const affine_runs& folded, const affine_run& run, const affine_cell& target,
                                 const affine_source* sources)
     {
@@ -593,10 +594,18 @@ class generator : public assembler {
             else
                 return false;
         }
-        if (other == nullptr || (own && target.constant != 0))
+        if (other == nullptr)
             return false;
         const Xbyak::Reg32 from = affine_source_register(folded, run, other->off);
         const int r = reg_of(target.off);
+        if (own && target.constant != 0) {
+            lea(eax, ptr[from.cvt64() + target.constant]);
+            if (r >= 0)
+                add(cached8(r), al);
+            else
+                emit(form::add_al_to_cell, shift + target.off);
+            return true;
+        }
         if (own) {
             if (r >= 0)
                 add(cached8(r), from.cvt8());
