@@ -350,6 +350,39 @@ TEST(differential, scans_find_the_first_zero_at_every_distance)
     EXPECT_EQ(compared, 34 * 16 * 40);
 }
 
+// Two scans in turn, the second going back over cells the first passed,
+// from cells near both ends of the tape and off it, with the first zero at
+// every distance: native code leaves out checks of cells the first scan
+// proves to be on the tape, and only of those.
+TEST(differential, scans_back_over_what_a_scan_passed)
+{
+    static const char* const texts[] = {"[>]+[<].", "[<]+[>].", "[>>]+[<].", "[<<]-[>>].", "[>]>+[<<].", "+[>]+[<]."};
+    int compared = 0;
+    for (const char* text : texts) {
+        for (const std::int64_t at : {-2L, -1L, 0L, 1L, 2L, 5000L, tape_size - 3, tape_size - 2, tape_size - 1,
+                                      tape_size, tape_size + 1}) {
+            for (int distance = 1; distance <= 4; ++distance) {
+                for (const int fill : {0, 1}) {
+                    tape start;
+                    std::fill(std::begin(start.memory), std::end(start.memory), std::uint8_t(fill == 0 ? 1 : 0));
+                    for (std::int64_t cell = at - 8; cell <= at + 8; ++cell) {
+                        if (on_tape(cell))
+                            start.memory[cell] = std::uint8_t{1};
+                    }
+                    for (const std::int64_t zero : {at + distance, at - distance}) {
+                        if (on_tape(zero))
+                            start.memory[zero] = 0;
+                    }
+                    start.p = at;
+                    compared += expect_same(text, "", start) ? 1 : 0;
+                }
+            }
+            ASSERT_FALSE(testing::Test::HasFailure()) << text << " from " << at;
+        }
+    }
+    EXPECT_GT(compared, 0);
+}
+
 // Loops whose body, once its own loops are translated, only sets cells and
 // adds constants to them are closed forms too; the others are not. Every
 // value of the counter, at both ends of the tape: on the left end the body

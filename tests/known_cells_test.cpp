@@ -28,6 +28,17 @@ TEST(known_cells, before_a_scan)
         {"+[>+<-]>>>[>]", {{-3, -2}}},      // a multiply's cells
         {"+[.>]>[>]", {{-1, -1}}},          // the cell a loop's end read, then a move
         {"[<]>[>]", {{-1, -1}}},            // the cell a scan stopped on
+        // A scan from a cell on the tape leaves the cell a stride back from
+        // where it stopped known too: it lies between the two.
+        {"+[>]+[<]", {{-1, 0}}},
+        {"+[>>]+[<]", {{-2, 0}}},
+        {"+[<<]+[>]", {{0, 2}}},
+        {"+[>]>[<]", {{-2, -1}}},           // then a move
+        {"+[>]>+[<]", {{-2, 0}}},           // a block next to it: both
+        {"+[>]>>>+[<]", {{0, 0}}},          // a block apart from it: only the block
+        {"[>]+[<]", {{0, 0}}},              // started from a cell not known
+        {"+[>][+[<]>-]", {{0, 0}}},         // the block after it is a loop's head
+        {"+[[>]+[<]>-]", {{0, 0}}},         // the first scan is a loop's head
         {"+>>>+<<<[>>[-]<[>]<+]", {{1, 1}}}, // a loop's head block, then a move
         // A loop jumps back to the scan or to the move before it, with only
         // the cell its end read: what came before the loop does not count.

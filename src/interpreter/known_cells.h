@@ -25,6 +25,10 @@ struct known_cells {
 known_cells known_on_arrival(const program& code, std::size_t pc);
 
 // For a `scan` at `pc`: what the block before it leaves known, moved by the
-// `move` that ended that block if one did. Reads back over that block only,
-// so that asking for every scan reads each operation once at most.
+// `move` that ended that block if one did; when a scan is what came before
+// that block, or before the move, and the cell it started from was known,
+// also the cell one stride back from where that scan stopped, which lies
+// between there and where it started. Reads back
+// over that block and the one before it only, so that asking for every scan
+// reads each operation twice at most.
 known_cells known_before_scan(const program& code, const loop_structure& structure, std::size_t pc);
