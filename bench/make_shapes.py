@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the shape programs of programs/: lcg_nest, copy_nest, mul_table,
-wide_body, even_steps, decimal, short_scans, const_nest, and the two texts
-of about 100 KiB, big_nest_a and big_nest_b (from seeded random choices).
+wide_body, even_steps, decimal, short_scans, const_nest, wide_walk, and the
+two texts of about 100 KiB, big_nest_a and big_nest_b (from seeded random
+choices).
 
 Every count is read from the input, so nothing is known when a text is
 translated. `[` never skips, so a loop body runs at least once: a counter
@@ -498,8 +499,34 @@ def big_nest_b(seed=2027, size=100 * 1024):
     return t.text()
 
 
+def wide_walk():
+    """Two counters around a walk over 200 elements of two cells (a marker
+    of 1, then a data cell): each turn adds to the data cells of the next ten
+    elements, nine of which the next turn adds to again, and moves on one
+    element; a scan `[<<]` goes back. The data cells are written at the end."""
+    t, lv = Text(), triples(2)
+    read_all(t, lv)
+    start, n = 20, 200
+    for i in range(n):
+        t.add(start + 2 * i, 1)
+    t.nl()
+    steps = [1, 1, 1, 1, 1, 2, 3, 1, 1, -1]
+    body = ''.join('>' + ('+' if v > 0 else '-') * abs(v) + '>' for v in steps)[:-1]
+    body += '<' * (2 * len(steps) - 1) + '>>'
+
+    def inner():
+        t.at(start)
+        t.relative('[' + body + ']<<[<<]')
+        t.pos = start - 2
+    nest(t, lv, inner)
+    t.nl()
+    for i in range(n + len(steps)):
+        t.write(start + 2 * i + 1)
+    return t.text()
+
+
 PROGRAMS = {f.__name__: f for f in (lcg_nest, copy_nest, mul_table, wide_body, even_steps, decimal,
-                                    short_scans, const_nest, big_nest_a, big_nest_b)}
+                                    short_scans, const_nest, big_nest_a, big_nest_b, wide_walk)}
 
 if __name__ == '__main__':
     for name, make in PROGRAMS.items():
