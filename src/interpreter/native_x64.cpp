@@ -579,8 +579,9 @@ class generator : public assembler {
     std::optional<std::int32_t> ecx_holds;
 
     // The commonest sums, `cell += other (+ constant)` and `cell = other +
-    // constant` (move and copy loops), made without the general sum's extra
-    // moves.
+    // constant` (move and copy loops), on a cell on the tape, made without
+    // the general sum's extra moves. (For a cell in a register the general
+    // sum is as short, and its 32-bit adds ran faster than 8-bit ones.)
     bool emit_plain_affine_cell(const affine_runs& folded, const affine_run& run, const affine_cell& target,
                                 const affine_source* sources)
     {
@@ -594,33 +595,18 @@ class generator : public assembler {
             else
                 return false;
         }
-        if (other == nullptr)
+        if (other == nullptr || reg_of(target.off) >= 0)
             return false;
         const Xbyak::Reg32 from = affine_source_register(folded, run, other->off);
-        const int r = reg_of(target.off);
-        if (own && target.constant != 0) {
-            lea(eax, ptr[from.cvt64() + target.constant]);
-            if (r >= 0)
-                add(cached8(r), al);
-            else
-                emit(form::add_al_to_cell, shift + target.off);
-            return true;
-        }
-        if (own) {
-            if (r >= 0)
-                add(cached8(r), from.cvt8());
-            else if (from == ecx)
+        if (own && target.constant == 0) {
+            if (from == ecx)
                 emit(form::add_cl_to_cell, shift + target.off);
             else
                 add(cell(shift + target.off), from.cvt8());
             return true;
         }
-        if (r >= 0) {
-            lea(cached32(r), ptr[from.cvt64() + target.constant]);
-        } else {
-            lea(eax, ptr[from.cvt64() + target.constant]);
-            emit(form::store_al, shift + target.off);
-        }
+        lea(eax, ptr[from.cvt64() + target.constant]);
+        emit(own ? form::add_al_to_cell : form::store_al, shift + target.off);
         return true;
     }
 
