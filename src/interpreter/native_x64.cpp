@@ -1,5 +1,4 @@
 #include "interpreter/native_x64.h"
-#include "/tmp/probe.h"
 
 #include <algorithm>
 #include <array>
@@ -904,15 +903,16 @@ class generator : public assembler {
             add(eax, edx);
         }
     }
-    // A scan tests its first cells one at a time, then goes on in a loop of
-    // at most scan_loop_turns turns, and only a scan that is still going
-    // after that calls scan_to_zero (memchr for strides of 1). Most scans
-    // stop within a few cells of cells that were just written a byte at a
-    // time: a vector load of those would wait for the writes to reach the
-    // cache, and every instruction on the way counts in long straight-line
-    // texts. The rare ways out (a cell off the tape, a long scan) go to a
-    // stub after the code, so the way through is free of taken jumps but
-    // the loop's own.
+    // A scan tests its first cells one at a time, then goes on in a loop
+    // whose count runs out on turn scan_loop_turns, before that turn's cell
+    // is tested: the first 33 cells are tested here, and only a scan still
+    // going after them calls scan_to_zero (memchr and memrchr for strides
+    // of 1). Most scans stop within a few cells of cells that were just
+    // written a byte at a time: a vector load of those would wait for the
+    // writes to reach the cache, and every instruction on the way counts in
+    // long straight-line texts. The rare ways out jump away, to the exit for
+    // a cell off the tape or to a stub after the code for a long scan, so
+    // the way through is free of taken jumps but the loop's own.
     static constexpr std::int32_t scan_first_cells = 2;
     static constexpr std::uint32_t scan_loop_turns = 32;
     struct scan_stub {
@@ -978,9 +978,7 @@ public:
     explicit generator(const program& code)
         : assembler(4096 + max_bytes_per_op * code.size())
     {
-        rss_probe("gen-start");
         const loop_structure structure = find_loops(code);
-        rss_probe("after-find-loops");
         ops_read += 2 * code.size(); // find_loops reads each operation twice
         const std::vector<loop_info>& loops = structure.loops;
         const hoisted_adds hoisted = find_hoisted_adds(code, structure);
@@ -1001,7 +999,6 @@ public:
         std::vector<const std::uint8_t*> head_address(loops.size(), nullptr);
         std::vector<std::uint32_t> open_loops; // innermost last
 
-        rss_probe("before-emit");
         emit_exits();
         emit_subroutines();
         entry = getCurr();
@@ -1206,8 +1203,6 @@ public:
                 dw(w);
         }
 
-        rss_probe("after-emit", getSize());
-        if (std::getenv("BF_DUMP")) { std::FILE* f = std::fopen(std::getenv("BF_DUMP"), "wb"); std::fwrite(getCode(), 1, getSize(), f); std::fclose(f); std::fprintf(stderr, "BASE %p\n", (const void*)getCode()); }
         // Written, then made read-and-execute: never both at once.
         ready();
         setProtectModeRE();
