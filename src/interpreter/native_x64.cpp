@@ -5,7 +5,6 @@
 #include <bit>
 #include <cerrno>
 #include <cstddef>
-#include <cstring>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -556,11 +555,13 @@ class generator : public assembler {
         set_cell(o.off, 0);
     }
 
+    // The registers that hold an affine run's saved cells (see affine_runs.h).
+    static inline const Xbyak::Reg32 saved_registers[max_saved] = {Xbyak::util::esi, Xbyak::util::edi};
+
     // Where a source of an affine run is: a register that holds its value
     // on entry to the run (loading it into ecx when it is in memory).
     Xbyak::Reg32 affine_source_register(const affine_runs& folded, const affine_run& run, std::int32_t off)
     {
-        static const Xbyak::Reg32 saved_registers[max_saved] = {Xbyak::util::esi, Xbyak::util::edi};
         for (std::uint32_t i = 0; i < run.saved; ++i) {
             if (folded.saved_offsets[run.first_saved + i] == off)
                 return saved_registers[i];
@@ -587,7 +588,7 @@ class generator : public assembler {
         const affine_source* other = nullptr;
         bool own = false;
         for (std::uint32_t i = 0; i < target.sources; ++i) {
-            if (sources[i].off == target.off && sources[i].factor == 1 && !own)
+            if (sources[i].off == target.off && sources[i].factor == 1)
                 own = true;
             else if (other == nullptr && sources[i].factor == 1)
                 other = &sources[i];
@@ -613,7 +614,6 @@ class generator : public assembler {
     // made in 32 bits with lea, add and imul.
     void emit_affine_run(const affine_runs& folded, const affine_run& run)
     {
-        static const Xbyak::Reg32 saved_registers[max_saved] = {Xbyak::util::esi, Xbyak::util::edi};
         for (std::uint32_t i = 0; i < run.saved; ++i) {
             const std::int32_t off = folded.saved_offsets[run.first_saved + i];
             if (const int r = reg_of(off); r >= 0)
@@ -927,24 +927,26 @@ class generator : public assembler {
     // The cells that `known` holds need no check before they are tested.
     void emit_scan(std::int32_t stride, const known_cells& known)
     {
-        scan_stub stub{0, 0, stride};
-        std::array<std::size_t, scan_first_cells> found{};
-        for (std::int32_t k = 0; k < scan_first_cells; ++k) {
-            move_p(k == 0 ? scan_move + stride : stride);
-            const std::int32_t cell = (k + 1) * stride;
-            if (!known.contain(cell, cell)) {
+        // p moves on by `amount`; off the tape, the run fails there.
+        const auto step = [this](std::int32_t amount, bool checked) {
+            move_p(amount);
+            if (checked) {
                 emit(form::cmp_p_imm32, 0, static_cast<std::uint32_t>(tape_size));
                 jump(form::jae_rel32, exit_off_tape);
             }
+        };
+        scan_stub stub{0, 0, stride};
+        std::array<std::size_t, scan_first_cells> found{};
+        for (std::int32_t k = 0; k < scan_first_cells; ++k) {
+            const std::int32_t cell = (k + 1) * stride;
+            step(k == 0 ? scan_move + stride : stride, !known.contain(cell, cell));
             emit(form::test_cell, 0);
             found[static_cast<std::size_t>(k)] = jump_forward(form::je_rel32);
         }
         scan_move = 0;
         emit(form::mov_ecx_imm32, 0, scan_loop_turns);
         const std::uint8_t* const turn = getCurr();
-        move_p(stride);
-        emit(form::cmp_p_imm32, 0, static_cast<std::uint32_t>(tape_size));
-        jump(form::jae_rel32, exit_off_tape);
+        step(stride, true);
         emit(form::count_down_ecx, 0);
         stub.long_scan = static_cast<std::uint32_t>(jump_forward(form::je_rel32));
         emit(form::test_cell, 0);

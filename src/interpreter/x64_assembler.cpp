@@ -122,11 +122,3 @@ void assembler::move_p(std::int32_t amount)
     else
         add(r12, amount);
 }
-
-void assembler::copy_code(std::size_t from, std::size_t size)
-{
-    const std::size_t at = getSize();
-    setSize(at + size); // xbyak's error if there is no room
-    std::uint8_t* const code = const_cast<std::uint8_t*>(getCode());
-    std::memcpy(code + at, code + from, size);
-}

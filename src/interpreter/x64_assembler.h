@@ -83,9 +83,6 @@ public:
     // p += amount.
     void move_p(std::int32_t amount);
 
-    // Appends code made earlier in this buffer, bytes [from, from + size).
-    void copy_code(std::size_t from, std::size_t size);
-
     // A cell's operand, for the instructions that are not forms.
     Xbyak::Address cell(std::int32_t off) { return byte[current_cell + off]; }
 
