@@ -997,9 +997,16 @@ public:
         for (const op& o : code)
             blocks += o.code == opcode::block;
         stubs.reserve(blocks + loops.size());
-        // Where each loop jumps back to, set when its head is emitted.
-        std::vector<const std::uint8_t*> head_address(loops.size(), nullptr);
-        std::vector<std::uint32_t> open_loops; // innermost last
+        // The loops around the operation being compiled, innermost last, each
+        // with where its loop_end jumps back to (an offset into the code),
+        // set when its head is emitted: kept only while a loop is open.
+        struct open_loop {
+            std::uint32_t loop;
+            std::uint32_t head = 0;
+        };
+        std::vector<open_loop> open_loops;
+        open_loops.reserve(loops.size()); // as deep as there are loops at most; untouched pages cost nothing
+        const auto here = [this] { return static_cast<std::uint32_t>(getSize()); };
 
         emit_exits();
         emit_subroutines();
@@ -1022,7 +1029,7 @@ public:
             // The loops whose head this is: loops[first_loop .. next_loop).
             const std::size_t first_loop = next_loop;
             while (next_loop < loops.size() && loops[next_loop].head == pc)
-                open_loops.push_back(static_cast<std::uint32_t>(next_loop++));
+                open_loops.push_back({static_cast<std::uint32_t>(next_loop++)});
             bool head_block_done = false;
             if (first_loop != next_loop) {
                 const loop_info& only = loops[first_loop];
@@ -1039,7 +1046,7 @@ public:
                     const bool can_pass = emit_block_check(o, pc);
                     const std::size_t body = jump_forward(form::jmp_rel32);
                     align(16);
-                    head_address[first_loop] = getCurr();
+                    open_loops.back().head = here();
                     if (can_pass) {
                         if (const auto fail = emit_stride_check(o, only.stride))
                             stub(pc, *fail);
@@ -1047,6 +1054,7 @@ public:
                     land(body);
                     head_block_done = true;
                 } else {
+                    open_loop* const opened = open_loops.data() + open_loops.size() - (next_loop - first_loop);
                     for (std::size_t i = first_loop; i < next_loop; ++i) {
                         if (!nest && loops[i].balanced)
                             begin_nest(code, structure, i, pc);
@@ -1057,11 +1065,11 @@ public:
                             emit_hoisted_adds(hoisted, hoisted.loops[next_hoisted++]);
                         if (i == first_loop || nest_root == i) {
                             align(16);
-                            head_address[i] = getCurr();
+                            opened[i - first_loop].head = here();
                         } else if (adds_on_entry) {
-                            head_address[i] = getCurr();
+                            opened[i - first_loop].head = here();
                         } else {
-                            head_address[i] = head_address[i - 1];
+                            opened[i - first_loop].head = opened[i - first_loop - 1].head;
                         }
                     }
                     head_block_done = nest.has_value();
@@ -1145,11 +1153,11 @@ public:
                     move_p(o.a);
                 break;
             case opcode::loop_end: {
-                const std::uint32_t loop = open_loops.back();
+                const open_loop loop = open_loops.back();
                 open_loops.pop_back();
                 if (pc == summed_end) {
                     // Its turns are all done, and its counter is 0.
-                    if (nest && nest_root == loop)
+                    if (nest && nest_root == loop.loop)
                         end_nest();
                     break;
                 }
@@ -1164,8 +1172,8 @@ public:
                         move_p(o.off);
                     emit(form::test_cell, 0);
                 }
-                jump(form::jne_rel32, head_address[loop]);
-                if (nest && nest_root == loop)
+                jump(form::jne_rel32, getCode() + loop.head);
+                if (nest && nest_root == loop.loop)
                     end_nest();
                 break;
             }

@@ -239,6 +239,9 @@ program translate(std::string_view text)
     // when written, and regrowing would copy and fault in every page again.
     b.ops.reserve(2 * text.size() + 2);
     std::vector<open_loop> loops; // innermost last
+    // As deep as there are `[` at most: regrowing a deep nest's stack would
+    // copy it and fault in its pages again at every doubling.
+    loops.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '[')));
     begin_block(b);
     for (command c = next_command(in); c.kind != command_kind::end; c = next_command(in)) {
         switch (c.kind) {
