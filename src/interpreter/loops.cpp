@@ -1,6 +1,7 @@
 #include "interpreter/loops.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cstddef>
 
@@ -9,26 +10,28 @@ namespace {
 // While the walk is inside a loop, its loop_info holds what the walk has
 // gathered so far, so that an open loop costs the walk only its index: a
 // deep nest has tens of thousands of them open at once.
-//   stride        the displacement at its head
 //   lo, hi        the cells used so far, as displacements
 //   balanced      no scan and no unbalanced loop in it so far
 //   single_block  no operation in it so far ends a block, and no loop in it
-// The loop's own `]` turns them into what loops.h says they are.
-void begin(loop_info& info, std::uint32_t head, std::int32_t displacement)
+// The displacement at its head is kept in `base`, beside the index. The
+// loop's own `]` turns them into what loops.h says they are.
+struct open_loop {
+    std::uint32_t index; // into loop_structure::loops
+    std::int32_t base;
+};
+
+void begin(loop_info& info, std::uint32_t head)
 {
     info.head = head;
-    info.stride = displacement;
     info.lo = INT32_MAX;
     info.hi = INT32_MIN;
     info.balanced = true;
     info.single_block = true;
 }
 
-void finish(loop_info& info, const program& code, std::uint32_t end, std::int32_t displacement)
+void finish(loop_info& info, const program& code, std::uint32_t end, std::int32_t base, std::int32_t displacement)
 {
-    const std::int32_t base = info.stride;
     info.end = end;
-    info.stride = displacement - base;
     info.balanced = info.balanced && displacement == base;
     info.single_block = info.single_block && code[info.head].code == opcode::block;
     if (info.balanced && info.lo <= info.hi) {
@@ -58,6 +61,7 @@ void absorb(loop_info& into, const loop_info& inner, std::int32_t inner_base)
 
 loop_structure find_loops(const program& code)
 {
+    assert(code.size() < (std::size_t{1} << 28));
     // How many loops begin at each head, found from their ends: one count
     // for each loop_end, at its target.
     std::vector<std::uint32_t> heads_at(code.size(), 0);
@@ -71,18 +75,18 @@ loop_structure find_loops(const program& code)
 
     loop_structure result;
     result.loops.reserve(count);
-    std::vector<std::uint32_t> open; // indices into result.loops, innermost last
+    std::vector<open_loop> open; // innermost last
     open.reserve(count); // as deep as there are loops at most; pages untouched cost nothing
     // Where p is, counting every move as if no loop turned: within a loop
     // that scans nothing, the offsets between its operations are fixed.
     std::int32_t displacement = 0;
     for (std::size_t pc = 0; pc < code.size(); ++pc) {
         for (std::uint32_t n = heads_at[pc]; n > 0; --n) {
-            open.push_back(static_cast<std::uint32_t>(result.loops.size()));
-            begin(result.loops.emplace_back(), static_cast<std::uint32_t>(pc), displacement);
+            open.push_back({static_cast<std::uint32_t>(result.loops.size()), displacement});
+            begin(result.loops.emplace_back(), static_cast<std::uint32_t>(pc));
         }
         const op& o = code[pc];
-        loop_info* const in = open.empty() ? nullptr : &result.loops[open.back()];
+        loop_info* const in = open.empty() ? nullptr : &result.loops[open.back().index];
         switch (o.code) {
         case opcode::block:
             if (in != nullptr) {
@@ -113,11 +117,11 @@ loop_structure find_loops(const program& code)
         case opcode::loop_end: {
             displacement += o.off;
             loop_info& done = *in;
+            const std::int32_t base = open.back().base;
             open.pop_back();
-            const std::int32_t base = done.stride;
-            finish(done, code, static_cast<std::uint32_t>(pc), displacement);
+            finish(done, code, static_cast<std::uint32_t>(pc), base, displacement);
             if (!open.empty())
-                absorb(result.loops[open.back()], done, base);
+                absorb(result.loops[open.back().index], done, base);
             break;
         }
         case opcode::add:

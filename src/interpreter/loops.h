@@ -15,27 +15,29 @@
 // share one head (`[[`); the outer one contains the inner one.
 struct loop_info {
     std::uint32_t head = 0; // pc of the body's first operation
-    std::uint32_t end = 0;  // pc of its loop_end
-    // How far p moves in one turn, the loop_end's own move included; for a
-    // balanced loop 0. Meaningful only when the loop scans nothing.
-    std::int32_t stride = 0;
-    // For a balanced loop, the cells that it and the loops in it use, as
-    // offsets from p at its head: lo .. hi. Empty (lo > hi) when none.
-    std::int32_t lo = 0;
-    std::int32_t hi = -1;
+    // pc of its loop_end. A program has fewer than 2^28 operations (native
+    // code takes fewer still), which leaves room for the flags below.
+    std::uint32_t end : 28 = 0;
     // Its body is one block with nothing but cell operations in it: p moves
-    // only at its loop_end, by `stride`.
-    bool single_block = false;
+    // only at its loop_end, by that loop_end's `off`.
+    std::uint32_t single_block : 1 = 0;
     // p is back where it was at the head after every turn, and no loop in
     // it moves p by a distance unknown before it runs (a scan) or by a
     // different one each turn. Every operation in it then uses a cell at a
     // fixed offset from p at the head.
-    bool balanced = false;
+    std::uint32_t balanced : 1 = 0;
     // It reads input, writes output or may stop the run (an invalid byte).
-    bool io = false;
+    std::uint32_t io : 1 = 0;
     // It runs a scan, which may call into the library.
-    bool calls = false;
+    std::uint32_t calls : 1 = 0;
+    // For a balanced loop, the cells that it and the loops in it use, as
+    // offsets from p at its head: lo .. hi. Empty (lo > hi) when none.
+    std::int32_t lo = 0;
+    std::int32_t hi = -1;
 };
+
+// Kept small: a deep nest has one for each of tens of thousands of loops.
+static_assert(sizeof(loop_info) == 16);
 
 struct loop_structure {
     // In the order of their heads; of loops that share a head, the

@@ -1033,7 +1033,7 @@ public:
             bool head_block_done = false;
             if (first_loop != next_loop) {
                 const loop_info& only = loops[first_loop];
-                if (!nest && next_loop - first_loop == 1 && only.single_block && only.stride != 0) {
+                if (!nest && next_loop - first_loop == 1 && only.single_block && code[only.end].off != 0) {
                     // Loops whose body is one block move p only at their end,
                     // by a fixed stride, so after the check on entry each turn
                     // needs only the bound it moves towards.
@@ -1048,7 +1048,7 @@ public:
                     align(16);
                     open_loops.back().head = here();
                     if (can_pass) {
-                        if (const auto fail = emit_stride_check(o, only.stride))
+                        if (const auto fail = emit_stride_check(o, code[only.end].off))
                             stub(pc, *fail);
                     }
                     land(body);
