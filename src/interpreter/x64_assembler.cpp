@@ -103,8 +103,45 @@ void assembler::emit(form f, std::int32_t off, std::uint32_t value)
         e = made;
 }
 
+namespace {
+
+// The first byte of a jump's two-byte form, or 0 for a call, which has none.
+std::uint8_t short_opcode(form f)
+{
+    switch (f) {
+    case form::jmp_rel32:
+        return 0xEB;
+    case form::jae_rel32:
+        return 0x73;
+    case form::jne_rel32:
+        return 0x75;
+    case form::jl_rel32:
+        return 0x7C;
+    case form::jge_rel32:
+        return 0x7D;
+    case form::jg_rel32:
+        return 0x7F;
+    case form::je_rel32:
+        return 0x74;
+    case form::js_rel32:
+        return 0x78;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
 void assembler::jump(form f, const std::uint8_t* target)
 {
+    // A short loop jumps back in two bytes rather than six: more of a text
+    // of small loops fits in the caches, and in memory.
+    const std::ptrdiff_t short_distance = target - (getCurr() + 2);
+    if (const std::uint8_t opcode = short_opcode(f); opcode != 0 && short_distance >= -128 && short_distance < 0) {
+        db(opcode);
+        db(static_cast<std::uint8_t>(short_distance));
+        return;
+    }
     const std::size_t size = f == form::jmp_rel32 || f == form::call_rel32 ? 5 : 6;
     emit(f, 0, static_cast<std::uint32_t>(target - (getCurr() + size)));
 }

@@ -73,8 +73,9 @@ public:
     // `value` its immediate or displacement.
     void emit(form f, std::int32_t off, std::uint32_t value = 0);
 
-    // Jumps and calls: a backward one to its target, a forward one with a
-    // placeholder, returning where to patch it with land().
+    // Jumps and calls: a backward one to its target (a jump in its short
+    // form when the target is near), a forward one with a placeholder,
+    // returning where to patch it with land().
     void jump(form f, const std::uint8_t* target);
     std::size_t jump_forward(form f);
     // Points the forward jump whose displacement is at `at` to here.
