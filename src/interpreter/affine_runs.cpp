@@ -231,17 +231,11 @@ void read_stretch(const program& code, const std::vector<bool>& dropped, std::si
 
 } // namespace
 
-affine_runs find_affine_runs(const program& code, const std::vector<bool>& dropped, cancel_flag cancel)
+affine_runs find_affine_runs(const program& code, const std::vector<bool>& dropped)
 {
     affine_runs out;
     // Only stretches of arithmetic with a multiply in them can make a run.
-    std::size_t next_look = 0;
     for (std::size_t pc = 0; pc < code.size();) {
-        if (pc >= next_look) {
-            if (cancel.raised())
-                return {};
-            next_look = pc + cancel_flag::every;
-        }
         if (!is_arithmetic(code[pc].code)) {
             ++pc;
             continue;

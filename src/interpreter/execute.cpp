@@ -7,12 +7,8 @@ namespace {
 // `checked` runs every cell access through a bounds check and ignores the
 // per-block checks; the fast mode trusts each block's check, and hands the
 // run to checked mode at the first block that fails it.
-//
-// With a `watch`, the fast mode also stops at a jump back once the watch says
-// so, with no stop_reason, *paused at the loop's head and t.p where p is.
 template <bool checked>
-std::optional<stop_reason> run(const op* code, std::size_t pc, tape& t, std::FILE* in, std::FILE* out,
-                               jump_watch* watch, std::size_t* paused)
+stop_reason run(const op* code, std::size_t pc, tape& t, std::FILE* in, std::FILE* out)
 {
     std::uint8_t* const memory = t.memory;
     std::int64_t p = t.p;
@@ -38,7 +34,7 @@ std::optional<stop_reason> run(const op* code, std::size_t pc, tape& t, std::FIL
         case opcode::block:
             if (!checked && !(on_tape(p + o.off) && on_tape(p + o.a))) {
                 t.p = p;
-                return run<true>(code, pc, t, in, out, nullptr, nullptr);
+                return run<true>(code, pc, t, in, out);
             }
             break;
         case opcode::add:
@@ -94,11 +90,6 @@ std::optional<stop_reason> run(const op* code, std::size_t pc, tape& t, std::FIL
                 return leave(stop_reason::pointer_out_of_range);
             if (memory[p] != 0) {
                 pc = static_cast<std::size_t>(o.a);
-                if (!checked && watch != nullptr && watch->due()) {
-                    t.p = p;
-                    *paused = pc;
-                    return std::nullopt;
-                }
                 continue;
             }
             break;
@@ -129,16 +120,10 @@ std::optional<stop_reason> run(const op* code, std::size_t pc, tape& t, std::FIL
 
 stop_reason execute(const program& code, tape& t, std::FILE* in, std::FILE* out)
 {
-    return *run<false>(code.data(), 0, t, in, out, nullptr, nullptr);
-}
-
-std::optional<stop_reason> execute_watched(const program& code, std::size_t& pc, tape& t, std::FILE* in,
-                                           std::FILE* out, jump_watch& watch)
-{
-    return run<false>(code.data(), pc, t, in, out, &watch, &pc);
+    return run<false>(code.data(), 0, t, in, out);
 }
 
 stop_reason execute_checked(const program& code, std::size_t pc, tape& t, std::FILE* in, std::FILE* out)
 {
-    return *run<true>(code.data(), pc, t, in, out, nullptr, nullptr);
+    return run<true>(code.data(), pc, t, in, out);
 }

@@ -59,7 +59,7 @@ void absorb(loop_info& into, const loop_info& inner, std::int32_t inner_base)
 
 } // namespace
 
-loop_structure find_loops(const program& code, cancel_flag cancel)
+loop_structure find_loops(const program& code)
 {
     assert(code.size() < (std::size_t{1} << 28));
     // How many loops begin at each head, found from their ends: one count
@@ -81,8 +81,6 @@ loop_structure find_loops(const program& code, cancel_flag cancel)
     // that scans nothing, the offsets between its operations are fixed.
     std::int32_t displacement = 0;
     for (std::size_t pc = 0; pc < code.size(); ++pc) {
-        if (pc % cancel_flag::every == 0 && cancel.raised())
-            return {};
         for (std::uint32_t n = heads_at[pc]; n > 0; --n) {
             open.push_back({static_cast<std::uint32_t>(result.loops.size()), displacement});
             begin(result.loops.emplace_back(), static_cast<std::uint32_t>(pc));

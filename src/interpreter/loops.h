@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "interpreter/cancel.h"
 #include "interpreter/ops.h"
 
 // The loop structure of translated code: a pass after translation that finds
@@ -46,4 +45,4 @@ struct loop_structure {
     std::vector<loop_info> loops;
 };
 
-loop_structure find_loops(const program& code, cancel_flag cancel = {});
+loop_structure find_loops(const program& code);

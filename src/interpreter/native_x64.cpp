@@ -28,13 +28,7 @@ struct native_context {
     std::int64_t p;
     std::FILE* in;
     std::FILE* out;
-    std::int64_t resume_pc = 0; // where checked mode takes over
-    // Where the code goes on after setting up: the first operation's code,
-    // or a loop head's when the run goes on from there (see run_native_at).
-    const std::uint8_t* enter = nullptr;
-    // For a loop head inside a nest: what enter_nest loads and where it goes.
-    const std::uint8_t* nest_target = nullptr;
-    std::array<std::int64_t, 7> nest_loads{};
+    std::int64_t resume_pc; // where checked mode takes over
 };
 
 // More than any operation's code, its term's code or its resume stub; a
@@ -45,9 +39,6 @@ constexpr std::size_t max_bytes_per_op = 144;
 constexpr int resume_checked = 100;
 
 using entry_point = int (*)(native_context*);
-
-// Thrown out of compiling when compile_options::cancel is set.
-struct compile_cancelled {};
 
 // The library calls that generated code makes, with plain arguments.
 void output_bytes(std::FILE* out, int value, int count)
@@ -79,7 +70,6 @@ class generator : public assembler {
     const std::uint8_t* get_eax = nullptr;  // reads a byte into eax, 255 at end
     const std::uint8_t* scan_edx = nullptr; // scan_to_zero with stride edx
     const std::uint8_t* forever = nullptr;  // jumped to: a loop that never ends
-    const std::uint8_t* enter_nest = nullptr; // see nest_entry
 
     // putc_unlocked() and getc_unlocked(), written out: use the stream's
     // buffer while it has room, else let the library take over.
@@ -134,16 +124,6 @@ class generator : public assembler {
 
         forever = getCurr();
         call_helper(reinterpret_cast<const void*>(&run_forever));
-
-        // Entered instead of a loop head inside a nest: loads the nest's
-        // cells into their registers, then goes on at the head.
-        enter_nest = getCurr();
-        lea(rax, ptr[rbx + r12]);
-        for (std::size_t i = 0; i < cache_registers; ++i) {
-            mov(rcx, ptr[r13 + offsetof(native_context, nest_loads) + 8 * i]);
-            movzx(cached32(static_cast<int>(i)), byte[rax + rcx]);
-        }
-        jmp(ptr[r13 + offsetof(native_context, nest_target)]);
     }
 
     void emit_exits()
@@ -446,7 +426,6 @@ class generator : public assembler {
         nest_lo = info.lo;
         nest_hi = info.hi;
         shift = 0;
-        current_nest_record = no_nest;
         for (const nest_cell& c : nest->cells)
             movzx(cached32(static_cast<int>(c.reg)), cell(c.offset));
     }
@@ -998,27 +977,18 @@ public:
 
     // A buffer of the most code the operations can need; only the pages
     // written are ever backed by memory. Writable only, until ready.
-    generator(const program& code, const compile_options& options)
+    explicit generator(const program& code)
         : assembler(4096 + max_bytes_per_op * code.size())
     {
-        const cancel_flag cancel{options.cancel};
-        const auto give_up_if_cancelled = [cancel] {
-            if (cancel.raised())
-                throw compile_cancelled{};
-        };
-        const loop_structure structure = find_loops(code, cancel);
-        give_up_if_cancelled();
+        const loop_structure structure = find_loops(code);
         ops_read += 2 * code.size(); // find_loops reads each operation twice
         const std::vector<loop_info>& loops = structure.loops;
         const hoisted_adds hoisted = find_hoisted_adds(code, structure);
-        give_up_if_cancelled();
         ops_read += 2 * code.size();
         std::size_t next_hoisted = 0;
-        const affine_runs folded = find_affine_runs(code, hoisted.dropped, cancel);
-        give_up_if_cancelled();
+        const affine_runs folded = find_affine_runs(code, hoisted.dropped);
         ops_read += code.size();
         std::size_t next_run = 0;
-        give_up_if_cancelled();
         const summed_loops summed = find_summed_loops(code, structure, folded);
         ops_read += loops.size() + folded.cells.size() * max_run_cells;
         std::size_t next_summed = 0;
@@ -1051,11 +1021,8 @@ public:
         mov(r13, rdi);
         mov(rbx, ptr[r13 + offsetof(native_context, memory)]);
         mov(r12, ptr[r13 + offsetof(native_context, p)]);
-        jmp(ptr[r13 + offsetof(native_context, enter)]);
-        start = getCurr();
 
         std::size_t next_loop = 0;
-        std::size_t next_look = 0; // where to look at `cancel` next
         for (std::size_t pc = 0; pc < code.size(); ++pc) {
             ops_read += 1;
             const op& o = code[pc];
@@ -1063,12 +1030,6 @@ public:
             const std::size_t first_loop = next_loop;
             while (next_loop < loops.size() && loops[next_loop].head == pc)
                 open_loops.push_back({static_cast<std::uint32_t>(next_loop++)});
-            if (first_loop != next_loop && options.entries)
-                record_entry(pc);
-            if (pc >= next_look) {
-                give_up_if_cancelled();
-                next_look = pc + cancel_flag::every;
-            }
             bool head_block_done = false;
             if (first_loop != next_loop) {
                 const loop_info& only = loops[first_loop];
@@ -1257,61 +1218,13 @@ public:
         setProtectModeRE();
     }
 
-    const std::uint8_t* enter_nest_code() const { return enter_nest; }
-    const std::uint8_t* entry = nullptr; // the generated function
-    const std::uint8_t* start = nullptr; // the first operation's code
-
-    // Where a run can go on from the interpreter, which stops at a jump back
-    // to a loop's head (see run_native_at), when compile_options::entries
-    // asks for them: the code of each loop head's operation, in the order
-    // of the operations. A jump back leaves the state at a head the same as
-    // on entry to a loop that begins there, since `[` never skips, and that
-    // code begins with what each loop beginning there does on entry.
-    struct entry_record {
-        std::uint32_t pc;
-        std::uint32_t offset; // into the code
-    };
-    std::vector<entry_record> entries;
-    // Of those, the ones inside a nest: r12 there is `shift` away from p,
-    // and the nest's cells must be in their registers first.
-    struct nest_entry {
-        std::uint32_t pc;
-        std::int32_t shift;
-        std::uint32_t nest; // index into nest_records
-    };
-    std::vector<nest_entry> nest_entries;
-    static constexpr std::int32_t unused_register = INT32_MIN;
-    struct nest_record {
-        std::int32_t lo, hi; // its checked cells, from r12
-        std::array<std::int32_t, cache_registers> cells; // each register's cell from r12, or unused
-    };
-    std::vector<nest_record> nest_records;
-
-private:
-    static constexpr std::uint32_t no_nest = UINT32_MAX;
-    std::uint32_t current_nest_record = no_nest; // the nest being emitted's, once made
-
-    void record_entry(std::size_t pc)
-    {
-        entries.push_back({static_cast<std::uint32_t>(pc), static_cast<std::uint32_t>(getSize())});
-        if (!nest)
-            return;
-        if (current_nest_record == no_nest) {
-            nest_record record{nest_lo, nest_hi, {}};
-            record.cells.fill(unused_register);
-            for (const nest_cell& c : nest->cells)
-                record.cells[c.reg] = c.offset;
-            current_nest_record = static_cast<std::uint32_t>(nest_records.size());
-            nest_records.push_back(record);
-        }
-        nest_entries.push_back({static_cast<std::uint32_t>(pc), shift, current_nest_record});
-    }
+    const std::uint8_t* entry = nullptr;
 };
 
 } // namespace
 
 struct native_code {
-    native_code(const program& ops, const compile_options& options) : code(ops, options) {}
+    explicit native_code(const program& ops) : code(ops) {}
     generator code;
 };
 
@@ -1325,18 +1238,16 @@ void native_code_deleter::operator()(native_code* code) const
     delete code;
 }
 
-native_program compile_native(const program& code, const compile_options& options)
+native_program compile_native(const program& code)
 {
     // Places in the code are kept in 32 bits; no text given on a command
     // line comes near this.
     if (code.size() > (std::numeric_limits<std::uint32_t>::max() - 4096) / max_bytes_per_op)
         return nullptr;
-    if (cancel_flag{options.cancel}.raised())
-        return nullptr;
     const int saved_errno = errno;
     native_program result;
     try {
-        result.reset(new native_code(code, options));
+        result.reset(new native_code(code));
     } catch (...) {
         result.reset();
     }
@@ -1344,55 +1255,13 @@ native_program compile_native(const program& code, const compile_options& option
     return result;
 }
 
-namespace {
-
-stop_reason run_from(const native_code& native, const program& code, native_context& context, tape& t,
-                     std::FILE* in, std::FILE* out)
+stop_reason run_native(const native_code& native, const program& code, tape& t, std::FILE* in,
+                       std::FILE* out)
 {
+    native_context context{t.memory, t.p, in, out, 0};
     const int result = reinterpret_cast<entry_point>(const_cast<std::uint8_t*>(native.code.entry))(&context);
     t.p = context.p;
     if (result == resume_checked)
         return execute_checked(code, static_cast<std::size_t>(context.resume_pc), t, in, out);
     return static_cast<stop_reason>(result);
-}
-
-} // namespace
-
-stop_reason run_native(const native_code& native, const program& code, tape& t, std::FILE* in,
-                       std::FILE* out)
-{
-    native_context context{t.memory, t.p, in, out};
-    context.enter = native.code.start;
-    return run_from(native, code, context, t, in, out);
-}
-
-std::optional<stop_reason> run_native_at(const native_code& native, const program& code, std::size_t pc,
-                                         tape& t, std::FILE* in, std::FILE* out)
-{
-    const generator& g = native.code;
-    const auto entry = std::lower_bound(g.entries.begin(), g.entries.end(), pc,
-                                        [](const generator::entry_record& e, std::size_t at) { return e.pc < at; });
-    if (entry == g.entries.end() || entry->pc != pc)
-        return std::nullopt;
-    native_context context{t.memory, t.p, in, out};
-    context.enter = g.getCode() + entry->offset;
-    const auto inside = std::lower_bound(g.nest_entries.begin(), g.nest_entries.end(), pc,
-                                         [](const generator::nest_entry& e, std::size_t at) { return e.pc < at; });
-    if (inside != g.nest_entries.end() && inside->pc == pc) {
-        // The nest's check, made on its entry, is made here: where it fails
-        // the interpreter goes on, as native code would have in checked mode.
-        const generator::nest_record& nest = g.nest_records[inside->nest];
-        const std::int64_t base = t.p - inside->shift;
-        if (nest.lo <= nest.hi && !(on_tape(base + nest.lo) && on_tape(base + nest.hi)))
-            return std::nullopt;
-        context.p = base;
-        for (std::size_t i = 0; i < nest.cells.size(); ++i) {
-            // A register that holds no cell loads p's own, which is on the tape.
-            const std::int32_t cell = nest.cells[i];
-            context.nest_loads[i] = cell == generator::unused_register ? inside->shift : cell;
-        }
-        context.nest_target = context.enter;
-        context.enter = g.enter_nest_code();
-    }
-    return run_from(native, code, context, t, in, out);
 }
