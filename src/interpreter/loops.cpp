@@ -8,8 +8,8 @@
 namespace {
 
 // While the walk is inside a loop, its loop_info holds what the walk has
-// gathered so far, so that an open loop costs the walk only its index: a
-// deep nest has tens of thousands of them open at once.
+// gathered so far, so that an open loop costs the walk only its index and
+// where it began: a deep nest has tens of thousands of them open at once.
 //   lo, hi        the cells used so far, as displacements
 //   balanced      no scan and no unbalanced loop in it so far
 //   single_block  no operation in it so far ends a block, and no loop in it
