@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the shape programs of programs/: lcg_nest, copy_nest, mul_table,
-wide_body, even_steps, decimal, short_scans, const_nest, wide_walk, and the
+wide_body, even_steps, decimal, short_scans, const_nest, wide_walk, pattern, and the
 two texts of about 100 KiB, big_nest_a and big_nest_b (from seeded random
 choices).
 
@@ -525,8 +525,43 @@ def wide_walk():
     return t.text()
 
 
+def pattern():
+    """Rounds of a triangle of stars: row i of n is i stars and a line feed,
+    made by a loop that writes a byte each turn inside two counters, so that
+    a round writes n(n + 1)/2 + n bytes. Rounds and rows come from the input."""
+    t = Text()
+    rounds, rows = (0, 1, 2), (3, 4, 5)
+    length, stars, tmp, star, feed = 6, 7, 8, 9, 10
+    t.read(rounds[0])
+    t.read(rows[0])
+    t.add(star, 42)
+    t.add(feed, 10)
+    t.nl()
+    copy(t, rounds[0], rounds[1], rounds[2])
+
+    def round_():
+        t.at(length)
+        t.emit('[-]+')
+        copy(t, rows[0], rows[1], rows[2])
+
+        def row():
+            copy(t, length, stars, tmp)
+
+            def one():
+                t.write(star)
+                t.add(stars, -1)
+            t.loop(stars, one, inline=True)
+            t.write(feed)
+            t.add(length, 1)
+            t.add(rows[1], -1)
+        t.loop(rows[1], row)
+        t.add(rounds[1], -1)
+    t.loop(rounds[1], round_)
+    return t.text()
+
+
 PROGRAMS = {f.__name__: f for f in (lcg_nest, copy_nest, mul_table, wide_body, even_steps, decimal,
-                                    short_scans, const_nest, big_nest_a, big_nest_b, wide_walk)}
+                                    short_scans, const_nest, big_nest_a, big_nest_b, wide_walk, pattern)}
 
 if __name__ == '__main__':
     for name, make in PROGRAMS.items():

@@ -56,6 +56,8 @@ make_input() {
     big_nest_b-check) printf '\370\370' ;;
     wide_walk-) printf '\377\377' ;;                    # 255 x 255 walks of 200 turns
     wide_walk-check) printf '\003\005' ;;
+    pattern-) printf '\377\372' ;;                      # 255 triangles of 250 rows, 8 MB
+    pattern-check) printf '\003\011' ;;
     # The hand-style programs: inputs and models in make_hand_shapes.py.
     sieve-*|sort-*|automaton-*|text_filter-*) python3 "$here/make_hand_shapes.py" input "$1" ${2:-} ;;
     esac
@@ -63,13 +65,13 @@ make_input() {
 # Programs whose plain walk would take minutes: their walk is not timed
 # ("—" in the table), only compared on the check input. Programs in `long`
 # take seconds without native code, so hyperfine runs them 5 times.
-walk_check=" lcg_nest copy_nest mul_table wide_body even_steps decimal short_scans const_nest big_nest_a big_nest_b wide_walk sieve sort automaton text_filter "
+walk_check=" lcg_nest copy_nest mul_table wide_body even_steps decimal short_scans const_nest big_nest_a big_nest_b wide_walk pattern sieve sort automaton text_filter "
 long=" lcg_nest copy_nest mul_table decimal big_nest_a "
 
 programs=("$@")
 [ ${#programs[@]} -gt 0 ] || programs=(dispatch scan zero_loops long_body throughput startup
     lcg_nest copy_nest mul_table wide_body even_steps decimal short_scans const_nest big_nest_a big_nest_b
-    wide_walk sieve sort automaton text_filter)
+    wide_walk pattern sieve sort automaton text_filter)
 
 printf '| program | bfuck | interpreter only | compiled C | plain walk | bfuck / C | interpreter / C | walk / bfuck |\n|---|---|---|---|---|---|---|---|\n' > "$work/table.md"
 : > "$work/chart.dat"
