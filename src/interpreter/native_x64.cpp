@@ -1033,7 +1033,8 @@ public:
             bool head_block_done = false;
             if (first_loop != next_loop) {
                 const loop_info& only = loops[first_loop];
-                if (!nest && next_loop - first_loop == 1 && only.single_block && code[only.end].off != 0) {
+                const std::int32_t stride = code[only.end].off; // a single-block loop's, where it is one
+                if (!nest && next_loop - first_loop == 1 && only.single_block && stride != 0) {
                     // Loops whose body is one block move p only at their end,
                     // by a fixed stride, so after the check on entry each turn
                     // needs only the bound it moves towards.
@@ -1048,7 +1049,7 @@ public:
                     align(16);
                     open_loops.back().head = here();
                     if (can_pass) {
-                        if (const auto fail = emit_stride_check(o, code[only.end].off))
+                        if (const auto fail = emit_stride_check(o, stride))
                             stub(pc, *fail);
                     }
                     land(body);
