@@ -747,6 +747,35 @@ TEST(engine, texts_beyond_16_bit_positions)
         EXPECT_EQ(run_engine(std::string(70000, '+') + ".x", "", {}, engine).output, "\x70\x70");
 }
 
+TEST(differential, loops_reaching_as_far_as_the_tape_is_long_and_further)
+{
+    // A balanced loop's cells lie at fixed offsets from p at its head; at
+    // 9999 cells away one p passes its check, at 10000 none does, and the
+    // run fails at the exact command all the same. Each body writes its far
+    // cell, so that it is no multiply loop.
+    const auto far = [](int n, char to) { return std::string(static_cast<std::size_t>(n), to); };
+    const std::string texts[] = {
+        "+[" + far(9999, '>') + "+." + far(9999, '<') + "-]" + far(9999, '>') + ".",
+        "+[" + far(10000, '>') + "+." + far(10000, '<') + "-]",
+        "+[" + far(9999, '<') + "+." + far(9999, '>') + "-]",
+        "+[" + far(10000, '<') + "+." + far(10000, '>') + "-]",
+        // Each loop on its own reaches 5000 cells; the outer one, with the
+        // inner one, 10000.
+        "++[" + far(5000, '>') + "+[" + far(5000, '>') + "+." + far(5000, '<') + "-]" + far(5000, '<') + "-].",
+        "++[" + far(5000, '>') + "+[" + far(4999, '>') + "+." + far(4999, '<') + "-]" + far(5000, '<') + "-].",
+        // Offsets that a 16-bit number would wrap to 5 and -5.
+        "+[" + far(65541, '>') + "+." + far(65541, '<') + "-]",
+        "+[" + far(65541, '<') + "+." + far(65541, '>') + "-]",
+    };
+    for (const std::string& text : texts) {
+        for (const std::int64_t at : {std::int64_t{0}, std::int64_t{1}, tape_size - 2, tape_size - 1}) {
+            tape start;
+            start.p = at;
+            EXPECT_TRUE(expect_same(text, "", start, 1'000'000)) << "from cell " << at;
+        }
+    }
+}
+
 TEST(engine, deep_nesting)
 {
     const std::string open(60000, '['), close(60000, ']');

@@ -45,7 +45,7 @@ struct loop_cells {
 void read_body(const program& code, const loop_info& loop, loop_cells& cells)
 {
     std::int32_t shift = 0;
-    for (std::size_t pc = loop.head; pc < loop.end; ++pc) {
+    for (std::size_t pc = head_of(code, loop); pc < loop.end; ++pc) {
         const op& o = code[pc];
         switch (o.code) {
         case opcode::block:
@@ -85,7 +85,7 @@ hoisted_adds find_hoisted_adds(const program& code, const loop_structure& struct
         // Only loops with none inside: those are disjoint, so each
         // operation is read once at most. The first loop after this one in
         // the order of heads is inside it if any is.
-        const bool has_inner = index + 1 < loops.size() && loops[index + 1].head <= loop.end;
+        const bool has_inner = index + 1 < loops.size() && head_of(code, loops[index + 1]) <= loop.end;
         if (!loop.balanced || has_inner || code[loop.end].off != 0)
             continue;
         cells.count = 0;
@@ -105,7 +105,7 @@ hoisted_adds find_hoisted_adds(const program& code, const loop_structure& struct
         if (hoisted.count == 0)
             continue;
         std::int32_t shift = 0;
-        for (std::size_t pc = loop.head; pc < loop.end; ++pc) {
+        for (std::size_t pc = head_of(code, loop); pc < loop.end; ++pc) {
             const op& o = code[pc];
             if (o.code == opcode::move)
                 shift += o.a;

@@ -4,11 +4,12 @@
 
 namespace {
 
-bool is_head(const loop_structure& structure, std::size_t pc)
+bool is_head(const program& code, const loop_structure& structure, std::size_t pc)
 {
-    const auto at = std::lower_bound(structure.loops.begin(), structure.loops.end(), pc,
-                                     [](const loop_info& loop, std::size_t head) { return loop.head < head; });
-    return at != structure.loops.end() && at->head == pc;
+    const auto at = std::lower_bound(
+        structure.loops.begin(), structure.loops.end(), pc,
+        [&code](const loop_info& loop, std::size_t head) { return head_of(code, loop) < head; });
+    return at != structure.loops.end() && head_of(code, *at) == pc;
 }
 
 // The smallest range holding both, when they overlap or touch; else `into`.
@@ -43,7 +44,7 @@ known_cells known_after(const program& code, const loop_structure& structure, st
     if (code[pc].code != opcode::block)
         return {0, 0};
     known_cells known{code[pc].off, code[pc].a};
-    if (pc > 0 && code[pc - 1].code == opcode::scan && !is_head(structure, pc))
+    if (pc > 0 && code[pc - 1].code == opcode::scan && !is_head(code, structure, pc))
         join(known, after_scan(code, structure, pc - 1, look_further));
     return known;
 }
@@ -55,10 +56,10 @@ known_cells before_scan(const program& code, const loop_structure& structure, st
     // nothing the block before knew.
     std::size_t at = pc;
     std::int32_t moved = 0;
-    if (is_head(structure, at))
+    if (is_head(code, structure, at))
         return {};
     if (at > 0 && code[at - 1].code == opcode::move) {
-        if (is_head(structure, at - 1))
+        if (is_head(code, structure, at - 1))
             return {};
         moved = code[at - 1].a;
         --at;

@@ -5,13 +5,17 @@
 #include <climits>
 #include <cstddef>
 
+#include "interpreter/tape.h"
+
 namespace {
 
 // While the walk is inside a loop, its loop_info holds what the walk has
 // gathered so far, so that an open loop costs the walk only its index and
 // where it began: a deep nest has tens of thousands of them open at once.
-//   lo, hi        the cells used so far, as displacements
-//   balanced      no scan and no unbalanced loop in it so far
+//   end           its head, until its `]` gives its end
+//   lo, hi        the cells used so far, as offsets from p at its head
+//   balanced      no scan, no unbalanced loop and no cell out of reach in
+//                 it so far
 //   single_block  no operation in it so far ends a block, and no loop in it
 // The displacement at its head is kept in `base`, beside the index. The
 // loop's own `]` turns them into what loops.h says they are.
@@ -20,37 +24,48 @@ struct open_loop {
     std::int32_t base;
 };
 
+// How far from p at a loop's head its cells may be for it to count as
+// balanced: further than the tape is long, no p passes the check.
+constexpr std::int64_t reach = tape_size - 1;
+
 void begin(loop_info& info, std::uint32_t head)
 {
-    info.head = head;
-    info.lo = INT32_MAX;
-    info.hi = INT32_MIN;
+    info.end = head;
+    info.lo = INT16_MAX;
+    info.hi = INT16_MIN;
     info.balanced = true;
     info.single_block = true;
 }
 
+// Adds the cells lo .. hi, as offsets from p at the loop's head.
+void widen(loop_info& info, std::int64_t lo, std::int64_t hi)
+{
+    if (lo < -reach || hi > reach) {
+        info.balanced = false;
+        return;
+    }
+    info.lo = static_cast<std::int16_t>(std::min<std::int64_t>(info.lo, lo));
+    info.hi = static_cast<std::int16_t>(std::max<std::int64_t>(info.hi, hi));
+}
+
 void finish(loop_info& info, const program& code, std::uint32_t end, std::int32_t base, std::int32_t displacement)
 {
+    const std::uint32_t head = info.end;
     info.end = end;
     info.balanced = info.balanced && displacement == base;
-    info.single_block = info.single_block && code[info.head].code == opcode::block;
-    if (info.balanced && info.lo <= info.hi) {
-        info.lo -= base;
-        info.hi -= base;
-    } else {
+    info.single_block = info.single_block && code[head].code == opcode::block;
+    if (!info.balanced || info.lo > info.hi) {
         info.lo = 0;
         info.hi = -1;
     }
 }
 
-// Adds a finished loop to the open loop around it. `inner`'s range is
-// offsets from its head; `inner_base` is the displacement there.
-void absorb(loop_info& into, const loop_info& inner, std::int32_t inner_base)
+// Adds a finished loop to the open loop around it; `shift` is the distance
+// from the outer loop's head to the inner one's.
+void absorb(loop_info& into, const loop_info& inner, std::int64_t shift)
 {
-    if (inner.lo <= inner.hi) {
-        into.lo = std::min(into.lo, inner_base + inner.lo);
-        into.hi = std::max(into.hi, inner_base + inner.hi);
-    }
+    if (inner.lo <= inner.hi)
+        widen(into, shift + inner.lo, shift + inner.hi);
     into.balanced = into.balanced && inner.balanced;
     into.single_block = false;
     into.io = into.io || inner.io;
@@ -90,9 +105,10 @@ loop_structure find_loops(const program& code)
         switch (o.code) {
         case opcode::block:
             if (in != nullptr) {
-                in->lo = std::min(in->lo, displacement + o.off);
-                in->hi = std::max(in->hi, displacement + o.a);
-                in->single_block = in->single_block && pc == in->head;
+                const std::int64_t shift = std::int64_t{displacement} - open.back().base;
+                if (in->balanced)
+                    widen(*in, shift + o.off, shift + o.a);
+                in->single_block = in->single_block && pc == in->end;
             }
             break;
         case opcode::move:
@@ -121,7 +137,7 @@ loop_structure find_loops(const program& code)
             open.pop_back();
             finish(done, code, static_cast<std::uint32_t>(pc), base, displacement);
             if (!open.empty())
-                absorb(result.loops[open.back().index], done, base);
+                absorb(result.loops[open.back().index], done, std::int64_t{base} - open.back().base);
             break;
         }
         case opcode::add:

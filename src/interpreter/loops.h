@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,9 +15,9 @@
 // where its `loop_end` jumps back to) to its `loop_end`. Several loops can
 // share one head (`[[`); the outer one contains the inner one.
 struct loop_info {
-    std::uint32_t head = 0; // pc of the body's first operation
-    // pc of its loop_end. A program has fewer than 2^28 operations (native
-    // code takes fewer still), which leaves room for the flags below.
+    // pc of its loop_end, whose `a` is the loop's head. A program has fewer
+    // than 2^28 operations (native code takes fewer still), which leaves
+    // room for the flags below.
     std::uint32_t end : 28 = 0;
     // Its body is one block with nothing but cell operations in it: p moves
     // only at its loop_end, by that loop_end's `off`.
@@ -24,7 +25,9 @@ struct loop_info {
     // p is back where it was at the head after every turn, and no loop in
     // it moves p by a distance unknown before it runs (a scan) or by a
     // different one each turn. Every operation in it then uses a cell at a
-    // fixed offset from p at the head.
+    // fixed offset from p at the head, and no further from it than the tape
+    // is long: a loop that reaches further could never pass its check on
+    // entry, and is not counted as balanced.
     std::uint32_t balanced : 1 = 0;
     // It reads input, writes output or may stop the run (an invalid byte).
     std::uint32_t io : 1 = 0;
@@ -32,12 +35,18 @@ struct loop_info {
     std::uint32_t calls : 1 = 0;
     // For a balanced loop, the cells that it and the loops in it use, as
     // offsets from p at its head: lo .. hi. Empty (lo > hi) when none.
-    std::int32_t lo = 0;
-    std::int32_t hi = -1;
+    std::int16_t lo = 0;
+    std::int16_t hi = -1;
 };
 
 // Kept small: a deep nest has one for each of tens of thousands of loops.
-static_assert(sizeof(loop_info) == 16);
+static_assert(sizeof(loop_info) == 8);
+
+// The first operation of the loop's body, where its loop_end jumps back to.
+inline std::size_t head_of(const program& code, const loop_info& loop)
+{
+    return static_cast<std::size_t>(code[loop.end].a);
+}
 
 struct loop_structure {
     // In the order of their heads; of loops that share a head, the

@@ -421,7 +421,7 @@ class generator : public assembler {
         if (info.lo <= info.hi && !known_on_arrival(code, pc).contain(info.lo, info.hi))
             emit_block_check(op{opcode::block, info.lo, info.hi}, pc);
         nest = allocate_nest_registers(code, structure, loop, cache_registers);
-        ops_read += info.end - info.head + 1;
+        ops_read += info.end - head_of(code, info) + 1;
         nest_root = loop;
         nest_lo = info.lo;
         nest_hi = info.hi;
@@ -1028,7 +1028,7 @@ public:
             const op& o = code[pc];
             // The loops whose head this is: loops[first_loop .. next_loop).
             const std::size_t first_loop = next_loop;
-            while (next_loop < loops.size() && loops[next_loop].head == pc)
+            while (next_loop < loops.size() && head_of(code, loops[next_loop]) == pc)
                 open_loops.push_back({static_cast<std::uint32_t>(next_loop++)});
             bool head_block_done = false;
             if (first_loop != next_loop) {
@@ -1148,7 +1148,7 @@ public:
                 if (nest)
                     shift += o.a;
                 else if (code[pc + 1].code == opcode::scan &&
-                         (next_loop == loops.size() || loops[next_loop].head != pc + 1))
+                         (next_loop == loops.size() || head_of(code, loops[next_loop]) != pc + 1))
                     scan_move = o.a; // made with the scan's first step
                 else
                     move_p(o.a);

@@ -28,8 +28,8 @@ nest_registers allocate_nest_registers(const program& code, const loop_structure
     };
     // The loops in the nest follow it, in the order of their heads.
     std::size_t next_loop = nest_index + 1;
-    for (std::size_t pc = nest.head; pc <= nest.end; ++pc) {
-        for (; next_loop < loops.loops.size() && loops.loops[next_loop].head == pc; ++next_loop)
+    for (std::size_t pc = head_of(code, nest); pc <= nest.end; ++pc) {
+        for (; next_loop < loops.loops.size() && head_of(code, loops.loops[next_loop]) == pc; ++next_loop)
             ++depth;
         const op& o = code[pc];
         switch (o.code) {

@@ -174,12 +174,13 @@ summed_loops find_summed_loops(const program& code, const loop_structure& struct
         if (!loop.balanced || !loop.single_block || loop.io || loop.calls)
             continue;
         // Its body: its block, then one run up to its loop_end.
-        while (next_run < runs.runs.size() && runs.runs[next_run].begin < loop.head + 1)
+        const std::size_t head = head_of(code, loop);
+        while (next_run < runs.runs.size() && runs.runs[next_run].begin < head + 1)
             ++next_run;
         if (next_run == runs.runs.size())
             break;
         const affine_run& run = runs.runs[next_run];
-        if (code[loop.head].code != opcode::block || run.begin != loop.head + 1 || run.end != loop.end ||
+        if (code[head].code != opcode::block || run.begin != head + 1 || run.end != loop.end ||
             code[loop.end].off != 0)
             continue;
         const affine_cell* counter = changed(runs, run, 0);
