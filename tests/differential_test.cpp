@@ -776,6 +776,29 @@ TEST(differential, loops_reaching_as_far_as_the_tape_is_long_and_further)
     }
 }
 
+TEST(engine, moves_further_than_a_block_reaches)
+{
+    // Runs of moves far beyond the tape, within one block and around an
+    // idiom whose cells are that far from where its block began: each run
+    // fails at the first cell it uses, which a cell's offset cut to fewer
+    // bits would put back on the tape.
+    const auto far = [](int n, char to) { return std::string(static_cast<std::size_t>(n), to); };
+    const int wraps = (1 << 24) + 5, reach = (1 << 22) - 1;
+    const std::string texts[] = {
+        far(wraps, '>') + "+." + far(wraps, '<') + ".",
+        "+" + far(wraps, '<') + "+." + far(wraps, '>') + ".",
+        far(reach, '>') + "[-" + far(reach, '>') + "+" + far(reach, '<') + "]",
+        far(reach + 1, '>') + "[-" + far(reach + 1, '>') + "+" + far(reach + 1, '<') + "]",
+    };
+    for (const std::string& text : texts) {
+        for (const std::int64_t at : {std::int64_t{0}, tape_size - 1}) {
+            tape start;
+            start.p = at;
+            EXPECT_TRUE(expect_same(text, "", start, 100'000'000)) << "from cell " << at;
+        }
+    }
+}
+
 TEST(engine, deep_nesting)
 {
     const std::string open(60000, '['), close(60000, ']');

@@ -55,14 +55,20 @@ enum class opcode : std::uint8_t {
     end,
 };
 
+// How far from where a block began its cells may be. The translation ends a
+// block where the pointer would move further, so that an idiom's cells, a
+// loop's offset from the block around it plus a cell's from the loop, fit
+// in `off`.
+inline constexpr std::int32_t max_block_reach = (1 << 22) - 1;
+
 struct op {
     opcode code;
-    std::int32_t off = 0;
+    std::int32_t off : 24 = 0; // within +-2 * max_block_reach
     std::int32_t a = 0;
 };
 
 // Kept small: a 128 KiB text makes up to a few hundred thousand of them.
-static_assert(sizeof(op) == 12);
+static_assert(sizeof(op) == 8);
 
 using program = std::vector<op>;
 

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <climits>
 #include <cstddef>
+#include <cstdlib>
 #include <utility>
 
 #include "interpreter/closed_forms.h"
@@ -249,7 +250,13 @@ program translate(std::string_view text)
             emit_add(b, c.amount);
             break;
         case command_kind::move:
-            b.off += c.amount;
+            if (std::abs(std::int64_t{b.off} + c.amount) <= max_block_reach) {
+                b.off += c.amount;
+            } else {
+                close_block_and_move(b);
+                push_barrier(b, {opcode::move, 0, c.amount});
+                begin_block(b);
+            }
             break;
         case command_kind::output:
             emit_output(b, c.amount);
