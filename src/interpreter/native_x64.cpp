@@ -380,7 +380,9 @@ class generator : public assembler {
     // where p was at the nest's head and `shift` is how far p has moved
     // since, so moves cost nothing; its cells are checked once on entry.
     static constexpr std::size_t cache_registers = 7;
+    static_assert(cache_registers <= max_nest_registers);
     std::optional<nest_registers> nest;
+    nest_counts nest_work;
     std::size_t nest_root = 0; // its outermost loop
     std::int32_t shift = 0;
     // The cells checked on the nest's entry, from p at its head.
@@ -420,20 +422,20 @@ class generator : public assembler {
         const loop_info& info = structure.loops[loop];
         if (info.lo <= info.hi && !known_on_arrival(code, pc).contain(info.lo, info.hi))
             emit_block_check(op{opcode::block, info.lo, info.hi}, pc);
-        nest = allocate_nest_registers(code, structure, loop, cache_registers);
+        nest = allocate_nest_registers(code, structure, loop, cache_registers, nest_work);
         ops_read += info.end - head_of(code, info) + 1;
         nest_root = loop;
         nest_lo = info.lo;
         nest_hi = info.hi;
         shift = 0;
-        for (const nest_cell& c : nest->cells)
+        for (const nest_cell& c : nest->cells())
             movzx(cached32(static_cast<int>(c.reg)), cell(c.offset));
     }
 
     // At the nest's end p is back at its head, where r12 still is.
     void store_all_cached()
     {
-        for (const nest_cell& c : nest->cells) {
+        for (const nest_cell& c : nest->cells()) {
             if (c.written)
                 mov(cell(c.offset), cached8(static_cast<int>(c.reg)));
         }

@@ -10,21 +10,24 @@ constexpr int max_weighted_depth = 6;
 } // namespace
 
 nest_registers allocate_nest_registers(const program& code, const loop_structure& loops, std::size_t nest_index,
-                                       std::size_t registers)
+                                       std::size_t registers, nest_counts& counts)
 {
     const loop_info& nest = loops.loops[nest_index];
     nest_registers result;
+    registers = std::min(registers, max_nest_registers);
     if (nest.lo > nest.hi || registers == 0)
         return result;
     // One count per cell in the nest's range: the range is no wider than
     // the moves in the nest, and nests do not overlap.
-    std::vector<std::uint64_t> weight(static_cast<std::size_t>(nest.hi - nest.lo) + 1, 0);
-    std::vector<bool> written(weight.size(), false);
+    std::vector<nest_counts::cell_use>& cells = counts.cells;
+    cells.assign(static_cast<std::size_t>(nest.hi - nest.lo) + 1, {0, false});
     std::int32_t shift = 0; // of the block being read, from p at the head
     int depth = 0;
+    const auto at = [&](std::int32_t off) -> nest_counts::cell_use& {
+        return cells[static_cast<std::size_t>(shift + off - nest.lo)];
+    };
     const auto use = [&](std::int32_t off) {
-        weight[static_cast<std::size_t>(shift + off - nest.lo)] +=
-            std::uint64_t{1} << (3 * std::min(depth, max_weighted_depth));
+        at(off).weight += std::uint64_t{1} << (3 * std::min(depth, max_weighted_depth));
     };
     // The loops in the nest follow it, in the order of their heads.
     std::size_t next_loop = nest_index + 1;
@@ -46,7 +49,7 @@ nest_registers allocate_nest_registers(const program& code, const loop_structure
         case opcode::counted:
         case opcode::term:
             use(o.off);
-            written[static_cast<std::size_t>(shift + o.off - nest.lo)] = true;
+            at(o.off).written = true;
             break;
         case opcode::move:
             shift += o.a;
@@ -62,16 +65,17 @@ nest_registers allocate_nest_registers(const program& code, const loop_structure
             break; // never in a balanced loop
         }
     }
-    std::vector<std::int32_t> order;
-    for (std::size_t i = 0; i < weight.size(); ++i) {
-        if (weight[i] != 0)
+    std::vector<std::int32_t>& order = counts.order;
+    order.clear();
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (cells[i].weight != 0)
             order.push_back(static_cast<std::int32_t>(i));
     }
-    const std::size_t kept = std::min(order.size(), registers);
-    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kept), order.end(),
-                      [&weight](std::int32_t x, std::int32_t y) { return weight[x] > weight[y]; });
-    for (std::size_t i = 0; i < kept; ++i)
-        result.cells.push_back({order[i] + nest.lo, static_cast<std::uint32_t>(i),
-                                written[static_cast<std::size_t>(order[i])]});
+    result.count = std::min(order.size(), registers);
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(result.count), order.end(),
+                      [&cells](std::int32_t x, std::int32_t y) { return cells[x].weight > cells[y].weight; });
+    for (std::size_t i = 0; i < result.count; ++i)
+        result.held[i] = {order[i] + nest.lo, static_cast<std::uint32_t>(i),
+                          cells[static_cast<std::size_t>(order[i])].written};
     return result;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "interpreter/loops.h"
@@ -19,14 +21,20 @@ struct nest_cell {
     bool written;
 };
 
+// Most cells a nest keeps in registers.
+inline constexpr std::size_t max_nest_registers = 8;
+
 struct nest_registers {
-    std::vector<nest_cell> cells; // at most `registers` of them
+    std::array<nest_cell, max_nest_registers> held{};
+    std::size_t count = 0; // held[0 .. count), at most `registers` of them
+
+    std::span<const nest_cell> cells() const { return {held.data(), count}; }
 
     // The register that holds the cell at `offset`, or -1 when it stays in
     // memory. Nests use few cells: a short search beats a map.
     int reg_of(std::int32_t offset) const
     {
-        for (const nest_cell& c : cells) {
+        for (const nest_cell& c : cells()) {
             if (c.offset == offset)
                 return static_cast<int>(c.reg);
         }
@@ -34,7 +42,20 @@ struct nest_registers {
     }
 };
 
+// What the allocation counts, kept by the caller from nest to nest: a
+// program with tens of thousands of small nests then allocates no memory
+// for each.
+struct nest_counts {
+    struct cell_use {
+        std::uint64_t weight;
+        bool written;
+    };
+    std::vector<cell_use> cells;
+    std::vector<std::int32_t> order;
+};
+
 // The most used cells of the balanced loop loops.loops[nest], weighted by
-// how deep in it each use is, in at most `registers` registers.
+// how deep in it each use is, in at most `registers` registers
+// (max_nest_registers at most).
 nest_registers allocate_nest_registers(const program& code, const loop_structure& loops, std::size_t nest,
-                                       std::size_t registers);
+                                       std::size_t registers, nest_counts& counts);
