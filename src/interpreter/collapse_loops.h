@@ -25,8 +25,10 @@ struct collapsed_cell {
 struct collapsed_loop {
     std::uint8_t step = 0; // added to the counter, the cell at offset 0, per turn
     // Every cell the body uses but the counter, in their first use's order;
-    // a cell used but left as it was adds 0.
-    std::array<collapsed_cell, max_collapsed_cells> cells{};
+    // a cell used but left as it was adds 0. Only cells[0 .. count) are
+    // set: clearing all of them at every `]` of a text of small loops took
+    // most of its translation.
+    std::array<collapsed_cell, max_collapsed_cells> cells;
     std::size_t count = 0;
 };
 

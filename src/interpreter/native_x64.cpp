@@ -286,7 +286,7 @@ class generator : public assembler {
                 movzx(reg(i), cell(loop.offsets[i]));
         }
         const std::size_t body = jump_forward(form::jmp_rel32);
-        align(16);
+        pad_to(16);
         const std::uint8_t* const head = getCurr();
         const std::optional<std::size_t> fail = emit_stride_check(block, stride);
         for (std::size_t i = 0; i < loop.cells; ++i) {
@@ -1048,7 +1048,7 @@ public:
                     }
                     const bool can_pass = emit_block_check(o, pc);
                     const std::size_t body = jump_forward(form::jmp_rel32);
-                    align(16);
+                    pad_to(16);
                     open_loops.back().head = here();
                     if (can_pass) {
                         if (const auto fail = emit_stride_check(o, stride))
@@ -1067,7 +1067,7 @@ public:
                         if (adds_on_entry)
                             emit_hoisted_adds(hoisted, hoisted.loops[next_hoisted++]);
                         if (i == first_loop || nest_root == i) {
-                            align(16);
+                            pad_to(16);
                             opened[i - first_loop].head = here();
                         } else if (adds_on_entry) {
                             opened[i - first_loop].head = here();
@@ -1209,7 +1209,7 @@ public:
             jump(form::jmp_rel32, exit_resume_at_ecx);
         }
 
-        align(16);
+        pad_to(16);
         for (vector_factors& f : factor_pool) {
             L(f.at);
             for (const std::uint16_t w : f.words)

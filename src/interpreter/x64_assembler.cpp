@@ -1,5 +1,6 @@
 #include "interpreter/x64_assembler.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -158,4 +159,31 @@ void assembler::move_p(std::int32_t amount)
         emit(form::add_p_imm8, 0, static_cast<std::uint32_t>(amount));
     else
         add(r12, amount);
+}
+
+void assembler::pad_to(std::size_t boundary)
+{
+    // The longest no-operation the processors decode well, and its shorter
+    // forms: nop_bytes[n - 1] is n bytes long.
+    static constexpr std::uint8_t nop_bytes[9][9] = {
+        {0x90},
+        {0x66, 0x90},
+        {0x0F, 0x1F, 0x00},
+        {0x0F, 0x1F, 0x40, 0x00},
+        {0x0F, 0x1F, 0x44, 0x00, 0x00},
+        {0x66, 0x0F, 0x1F, 0x44, 0x00, 0x00},
+        {0x0F, 0x1F, 0x80, 0x00, 0x00, 0x00, 0x00},
+        {0x0F, 0x1F, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00},
+        {0x66, 0x0F, 0x1F, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00},
+    };
+    std::size_t at = getSize();
+    std::size_t left = (boundary - reinterpret_cast<std::uintptr_t>(getCurr()) % boundary) % boundary;
+    setSize(at + left); // room for them all, or xbyak's error
+    auto* const code = const_cast<std::uint8_t*>(getCode());
+    while (left > 0) {
+        const std::size_t n = std::min<std::size_t>(left, sizeof nop_bytes[0]);
+        std::memcpy(code + at, nop_bytes[n - 1], n);
+        at += n;
+        left -= n;
+    }
 }

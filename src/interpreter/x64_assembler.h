@@ -84,6 +84,11 @@ public:
     // p += amount.
     void move_p(std::int32_t amount);
 
+    // No-operations up to the next multiple of `boundary` (a power of two
+    // up to 64), where a loop's head goes. xbyak's align() writes them a
+    // byte at a time, the most of all the work in a text of small loops.
+    void pad_to(std::size_t boundary);
+
     // A cell's operand, for the instructions that are not forms.
     Xbyak::Address cell(std::int32_t off) { return byte[current_cell + off]; }
 
