@@ -24,10 +24,10 @@ bool expect_same(std::string_view text, std::string_view input, const tape& star
     const std::optional<run_outcome> expected = run_reference(text, input, commands, start);
     if (!expected)
         return false;
-    for (const backend engine : both_backends) {
-        const run_outcome got = run_engine(text, input, start, engine);
-        SCOPED_TRACE(testing::Message() << "backend " << static_cast<int>(engine) << ", starting at cell "
-                                        << start.p << " holding "
+    const auto compare = [&](backend engine, std::uint64_t jumps) {
+        const run_outcome got = run_engine(text, input, start, engine, jumps);
+        SCOPED_TRACE(testing::Message() << "backend " << static_cast<int>(engine) << " after " << jumps
+                                        << " jumps back, starting at cell " << start.p << " holding "
                                         << int{on_tape(start.p) ? start.memory[start.p] : 0});
         EXPECT_EQ(got.reason, expected->reason) << "text: " << text;
         EXPECT_EQ(got.output, expected->output) << "text: " << text;
@@ -37,7 +37,11 @@ bool expect_same(std::string_view text, std::string_view input, const tape& star
         if (expected->reason == stop_reason::end) {
             EXPECT_TRUE(got.final_tape == expected->final_tape) << "text: " << text;
         }
-    }
+    };
+    for (const backend engine : both_backends)
+        compare(engine, 0);
+    for (const std::uint64_t jumps : switch_points)
+        compare(backend::native_after_jumps, jumps);
     return true;
 }
 

@@ -81,12 +81,12 @@ private:
 } // namespace
 
 run_outcome run_engine(std::string_view text, std::string_view input, const tape& start,
-                       backend engine)
+                       backend engine, std::uint64_t jumps)
 {
     streams s(input);
     guarded_tape t(start);
     const program code = translate(text);
-    const stop_reason reason = run_program(code, t.get(), s.in, s.out, engine);
+    const stop_reason reason = run_program(code, t.get(), s.in, s.out, engine, jumps);
     return s.finish(reason, t.get());
 }
 

@@ -20,12 +20,18 @@ struct run_outcome {
     bool operator==(const run_outcome&) const = default;
 };
 
-// Both start from `start`: a fresh tape unless a test sets one up.
+// Both start from `start`: a fresh tape unless a test sets one up. `jumps`
+// is for backend::native_after_jumps.
 run_outcome run_engine(std::string_view text, std::string_view input, const tape& start = {},
-                       backend engine = backend::automatic);
+                       backend engine = backend::automatic, std::uint64_t jumps = 1);
 
 // Each backend, for tests that run both.
 inline constexpr backend both_backends[] = {backend::interpreter, backend::native};
+
+// The jumps back after which tests that run both backends also hand a run
+// from the interpreter to native code: the first two loop heads, and one a
+// few turns into a loop.
+inline constexpr std::uint64_t switch_points[] = {1, 2, 5};
 
 // Empty when the walk did not stop within `budget` commands.
 std::optional<run_outcome> run_reference(std::string_view text, std::string_view input,

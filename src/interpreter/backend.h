@@ -1,21 +1,26 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "interpreter/ops.h"
 #include "interpreter/stop.h"
 #include "interpreter/tape.h"
 
-// Which engine runs translated code. Both behave the same in every respect.
+// Which engine runs translated code. All behave the same in every respect.
 enum class backend {
-    automatic,   // native code for programs with loops where the machine allows it,
-                 // else the interpreter
+    // The interpreter until the first jump back to a loop's head, then
+    // native code, where the machine allows it, from that head on: what runs
+    // only once is not worth compiling.
+    automatic,
     interpreter, // execute.h
-    native,      // native_x64.h; the interpreter where there is none
+    native,      // native_x64.h from the start; the interpreter where there is none
+    // For tests: as automatic, at the `jumps`-th jump back.
+    native_after_jumps,
 };
 
 // Whether this build and machine can run native code.
 bool native_available();
 
 stop_reason run_program(const program& code, tape& t, std::FILE* in, std::FILE* out,
-                        backend choice = backend::automatic);
+                        backend choice = backend::automatic, std::uint64_t jumps = 1);

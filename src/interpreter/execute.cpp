@@ -7,8 +7,12 @@ namespace {
 // `checked` runs every cell access through a bounds check and ignores the
 // per-block checks; the fast mode trusts each block's check, and hands the
 // run to checked mode at the first block that fails it.
+//
+// With `jumps` not 0, the fast mode pauses at its jumps-th jump back: it
+// returns nothing, with *paused at the loop's head and t.p where p is.
 template <bool checked>
-stop_reason run(const op* code, std::size_t pc, tape& t, std::FILE* in, std::FILE* out)
+std::optional<stop_reason> run(const op* code, std::size_t pc, tape& t, std::FILE* in, std::FILE* out,
+                               std::uint64_t jumps = 0, std::size_t* paused = nullptr)
 {
     std::uint8_t* const memory = t.memory;
     std::int64_t p = t.p;
@@ -90,6 +94,11 @@ stop_reason run(const op* code, std::size_t pc, tape& t, std::FILE* in, std::FIL
                 return leave(stop_reason::pointer_out_of_range);
             if (memory[p] != 0) {
                 pc = static_cast<std::size_t>(o.a);
+                if (!checked && jumps != 0 && --jumps == 0) {
+                    t.p = p;
+                    *paused = pc;
+                    return std::nullopt;
+                }
                 continue;
             }
             break;
@@ -120,10 +129,16 @@ stop_reason run(const op* code, std::size_t pc, tape& t, std::FILE* in, std::FIL
 
 stop_reason execute(const program& code, tape& t, std::FILE* in, std::FILE* out)
 {
-    return run<false>(code.data(), 0, t, in, out);
+    return *run<false>(code.data(), 0, t, in, out);
 }
 
 stop_reason execute_checked(const program& code, std::size_t pc, tape& t, std::FILE* in, std::FILE* out)
 {
-    return run<true>(code.data(), pc, t, in, out);
+    return *run<true>(code.data(), pc, t, in, out);
+}
+
+std::optional<stop_reason> execute_until_jump(const program& code, std::size_t& pc, tape& t, std::FILE* in,
+                                              std::FILE* out, std::uint64_t jumps)
+{
+    return run<false>(code.data(), pc, t, in, out, jumps, &pc);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "interpreter/ops.h"
 #include "interpreter/stop.h"
@@ -15,3 +17,11 @@ stop_reason execute(const program& code, tape& t, std::FILE* in, std::FILE* out)
 // ignoring the per-block checks: where native code goes when a block's check
 // fails.
 stop_reason execute_checked(const program& code, std::size_t pc, tape& t, std::FILE* in, std::FILE* out);
+
+// Runs from operation `pc`, which is 0 or a loop's head, as execute() does,
+// until the run stops, or until its `jumps`-th jump back to a loop's head
+// (never, for 0): then it returns nothing, with `pc` at that head and t.p
+// where p is, for native code to go on from there. Once the run has gone to
+// checked mode it no longer pauses.
+std::optional<stop_reason> execute_until_jump(const program& code, std::size_t& pc, tape& t, std::FILE* in,
+                                              std::FILE* out, std::uint64_t jumps);

@@ -28,7 +28,14 @@ struct native_context {
     std::int64_t p;
     std::FILE* in;
     std::FILE* out;
-    std::int64_t resume_pc; // where checked mode takes over
+    std::int64_t resume_pc = 0; // where checked mode takes over
+    // Where the code entered at a loop head goes on after setting up (see
+    // run_native_from_head).
+    const std::uint8_t* enter = nullptr;
+    // For a loop head inside a nest: what enter_nest loads, from r12, and
+    // where it goes then.
+    const std::uint8_t* nest_target = nullptr;
+    std::array<std::int64_t, 7> nest_loads{};
 };
 
 // More than any operation's code, its term's code or its resume stub; a
@@ -70,6 +77,7 @@ class generator : public assembler {
     const std::uint8_t* get_eax = nullptr;  // reads a byte into eax, 255 at end
     const std::uint8_t* scan_edx = nullptr; // scan_to_zero with stride edx
     const std::uint8_t* forever = nullptr;  // jumped to: a loop that never ends
+    const std::uint8_t* enter_nest = nullptr; // see native_context::nest_loads
 
     // putc_unlocked() and getc_unlocked(), written out: use the stream's
     // buffer while it has room, else let the library take over.
@@ -124,6 +132,34 @@ class generator : public assembler {
 
         forever = getCurr();
         call_helper(reinterpret_cast<const void*>(&run_forever));
+    }
+
+    // The generated function's start: native_context* in rdi.
+    void emit_prologue()
+    {
+        push(rbx);
+        push(r12);
+        push(r13);
+        push(rbp);
+        push(r14);
+        push(r15);
+        sub(rsp, 8); // calls from the generated code want the stack 16-byte aligned
+        mov(r13, rdi);
+        mov(rbx, ptr[r13 + offsetof(native_context, memory)]);
+        mov(r12, ptr[r13 + offsetof(native_context, p)]);
+    }
+
+    // Entered instead of a loop head inside a nest: loads the nest's cells
+    // into their registers, then goes on at the head.
+    void emit_enter_nest()
+    {
+        enter_nest = getCurr();
+        lea(rax, ptr[rbx + r12]);
+        for (std::size_t i = 0; i < cache_registers; ++i) {
+            mov(rcx, ptr[r13 + offsetof(native_context, nest_loads) + 8 * i]);
+            movzx(cached32(static_cast<int>(i)), byte[rax + rcx]);
+        }
+        jmp(ptr[r13 + offsetof(native_context, nest_target)]);
     }
 
     void emit_exits()
@@ -979,7 +1015,7 @@ public:
 
     // A buffer of the most code the operations can need; only the pages
     // written are ever backed by memory. Writable only, until ready.
-    explicit generator(const program& code)
+    generator(const program& code, std::size_t head)
         : assembler(4096 + max_bytes_per_op * code.size())
     {
         const loop_structure structure = find_loops(code);
@@ -1013,16 +1049,7 @@ public:
         emit_exits();
         emit_subroutines();
         entry = getCurr();
-        push(rbx);
-        push(r12);
-        push(r13);
-        push(rbp);
-        push(r14);
-        push(r15);
-        sub(rsp, 8); // calls from the generated code want the stack 16-byte aligned
-        mov(r13, rdi);
-        mov(rbx, ptr[r13 + offsetof(native_context, memory)]);
-        mov(r12, ptr[r13 + offsetof(native_context, p)]);
+        emit_prologue(); // and on into the first operation's code
 
         std::size_t next_loop = 0;
         for (std::size_t pc = 0; pc < code.size(); ++pc) {
@@ -1032,6 +1059,9 @@ public:
             const std::size_t first_loop = next_loop;
             while (next_loop < loops.size() && head_of(code, loops[next_loop]) == pc)
                 open_loops.push_back({static_cast<std::uint32_t>(next_loop++)});
+            // What each loop beginning here does on entry comes next.
+            if (pc == head && first_loop != next_loop)
+                record_head_entry();
             bool head_block_done = false;
             if (first_loop != next_loop) {
                 const loop_info& only = loops[first_loop];
@@ -1209,6 +1239,12 @@ public:
             jump(form::jmp_rel32, exit_resume_at_ecx);
         }
 
+        // The same function entered at a loop head, apart from the rest so
+        // that the code of a run from the start is laid out the same.
+        entry_at_head = getCurr();
+        emit_prologue();
+        jmp(ptr[r13 + offsetof(native_context, enter)]);
+        emit_enter_nest();
         pad_to(16);
         for (vector_factors& f : factor_pool) {
             L(f.at);
@@ -1221,13 +1257,46 @@ public:
         setProtectModeRE();
     }
 
-    const std::uint8_t* entry = nullptr;
+    const std::uint8_t* entry = nullptr;         // the generated function
+    const std::uint8_t* entry_at_head = nullptr; // the same, going on at native_context::enter
+
+    // Where the code goes on from the loop head it was compiled for.
+    static constexpr std::int32_t unused_register = INT32_MIN;
+    struct head_entry {
+        std::optional<std::size_t> offset; // into the code; none when the head has no code of its own
+        // Inside a nest, r12 there is `shift` away from p, and the nest's
+        // cells lo .. hi, from r12, must be on the tape; `cells` is each
+        // register's cell, from r12, or unused_register.
+        bool in_nest = false;
+        std::int32_t shift = 0;
+        std::int32_t lo = 0, hi = -1;
+        std::array<std::int32_t, cache_registers> cells{};
+    };
+    head_entry from_head;
+    const std::uint8_t* enter_nest_code() const { return enter_nest; }
+
+private:
+    static_assert(std::tuple_size_v<decltype(native_context::nest_loads)> == cache_registers);
+
+    void record_head_entry()
+    {
+        from_head.offset = getSize();
+        if (!nest)
+            return;
+        from_head.in_nest = true;
+        from_head.shift = shift;
+        from_head.lo = nest_lo;
+        from_head.hi = nest_hi;
+        from_head.cells.fill(unused_register);
+        for (const nest_cell& c : nest->cells())
+            from_head.cells[c.reg] = c.offset;
+    }
 };
 
 } // namespace
 
 struct native_code {
-    explicit native_code(const program& ops) : code(ops) {}
+    native_code(const program& ops, std::size_t head) : code(ops, head) {}
     generator code;
 };
 
@@ -1241,7 +1310,7 @@ void native_code_deleter::operator()(native_code* code) const
     delete code;
 }
 
-native_program compile_native(const program& code)
+native_program compile_native(const program& code, std::size_t head)
 {
     // Places in the code are kept in 32 bits; no text given on a command
     // line comes near this.
@@ -1250,7 +1319,7 @@ native_program compile_native(const program& code)
     const int saved_errno = errno;
     native_program result;
     try {
-        result.reset(new native_code(code));
+        result.reset(new native_code(code, head));
     } catch (...) {
         result.reset();
     }
@@ -1258,13 +1327,50 @@ native_program compile_native(const program& code)
     return result;
 }
 
-stop_reason run_native(const native_code& native, const program& code, tape& t, std::FILE* in,
-                       std::FILE* out)
+namespace {
+
+stop_reason run_from(const std::uint8_t* entry, const program& code, native_context& context, tape& t,
+                     std::FILE* in, std::FILE* out)
 {
-    native_context context{t.memory, t.p, in, out, 0};
-    const int result = reinterpret_cast<entry_point>(const_cast<std::uint8_t*>(native.code.entry))(&context);
+    const int result = reinterpret_cast<entry_point>(const_cast<std::uint8_t*>(entry))(&context);
     t.p = context.p;
     if (result == resume_checked)
         return execute_checked(code, static_cast<std::size_t>(context.resume_pc), t, in, out);
     return static_cast<stop_reason>(result);
+}
+
+} // namespace
+
+stop_reason run_native(const native_code& native, const program& code, tape& t, std::FILE* in,
+                       std::FILE* out)
+{
+    native_context context{t.memory, t.p, in, out};
+    return run_from(native.code.entry, code, context, t, in, out);
+}
+
+std::optional<stop_reason> run_native_from_head(const native_code& native, const program& code, tape& t,
+                                                std::FILE* in, std::FILE* out)
+{
+    const generator& g = native.code;
+    const generator::head_entry& head = g.from_head;
+    if (!head.offset)
+        return std::nullopt;
+    native_context context{t.memory, t.p, in, out};
+    context.enter = g.getCode() + *head.offset;
+    if (head.in_nest) {
+        // The nest's check, made on its entry, is made here.
+        const std::int64_t base = t.p - head.shift;
+        if (head.lo <= head.hi && !(on_tape(base + head.lo) && on_tape(base + head.hi)))
+            return std::nullopt;
+        context.p = base;
+        for (std::size_t i = 0; i < head.cells.size(); ++i) {
+            // A register that holds no cell loads p's own, which the jump
+            // back has just read.
+            const std::int32_t cell = head.cells[i];
+            context.nest_loads[i] = cell == generator::unused_register ? head.shift : cell;
+        }
+        context.nest_target = context.enter;
+        context.enter = g.enter_nest_code();
+    }
+    return run_from(g.entry_at_head, code, context, t, in, out);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "interpreter/ops.h"
 #include "interpreter/stop.h"
@@ -16,8 +19,13 @@ struct native_code_deleter {
 };
 using native_program = std::unique_ptr<native_code, native_code_deleter>;
 
+// For compile_native(): no loop head to enter at.
+inline constexpr std::size_t no_head = SIZE_MAX;
+
 // Empty when executable memory cannot be had. Leaves errno as it found it.
-native_program compile_native(const program& code);
+// With a loop's `head`, the code can also be entered there, by
+// run_native_from_head().
+native_program compile_native(const program& code, std::size_t head = no_head);
 
 // How many operations compiling `native` read, for tests that the work
 // grows in proportion to the text.
@@ -28,3 +36,13 @@ std::uint64_t compile_work(const native_code& native);
 // where the text would.
 stop_reason run_native(const native_code& native, const program& code, tape& t, std::FILE* in,
                        std::FILE* out);
+
+// Goes on with a run that the interpreter paused at a jump back to the head
+// that `native` was compiled for, as run_native() does. A jump back leaves
+// the same state as an entry to a loop that begins there, since `[` never
+// skips. Nothing, with the run as it was, when the code cannot go on there:
+// the cells of a loop nest around the head are not all on the tape (the
+// interpreter then fails where the text would), or the head has no code of
+// its own (it lies within a run of operations compiled as one).
+std::optional<stop_reason> run_native_from_head(const native_code& native, const program& code, tape& t,
+                                                std::FILE* in, std::FILE* out);

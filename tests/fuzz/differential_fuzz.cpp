@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "in_memory_run.h"
 
@@ -29,8 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<run_outcome> expected = run_reference(text, input, budget, start);
     if (!expected)
         return 0;
-    for (const backend engine : both_backends) {
-        const run_outcome got = run_engine(text, input, start, engine);
+    // The interpreter hands the run to native code at a jump back that the
+    // input's length picks.
+    const std::uint64_t switch_at = 1 + size % 9;
+    for (const auto& [engine, jumps] : {std::pair{backend::interpreter, std::uint64_t{0}},
+                                        std::pair{backend::native, std::uint64_t{0}},
+                                        std::pair{backend::native_after_jumps, switch_at}}) {
+        const run_outcome got = run_engine(text, input, start, engine, jumps);
         bool same = got.reason == expected->reason && got.output == expected->output &&
                     got.input_consumed == expected->input_consumed;
         if (same && expected->reason == stop_reason::end)
