@@ -5,9 +5,11 @@
 #
 # Every text ends with `x`, an invalid byte: the run goes through the text
 # once, quickly, and stops there with "Invalid operant!", which is checked,
-# so that what is timed is translation and compiling, not running. A text
-# of two bytes (`+x`) is timed the same way, for the cost of starting a
-# process at all.
+# so that what is timed is translation (and compiling), not running. A run
+# is compiled at its first jump back, which these texts never make; each is
+# timed again behind a loop that turns twice, so that the whole text is
+# compiled before it runs. A text of two bytes (`+x`) is timed the same way,
+# for the cost of starting a process at all.
 #
 #   bash bench/compile_time.sh [runs]     (default 20 runs per text)
 set -euo pipefail
@@ -27,7 +29,10 @@ here, work = sys.argv[1:]
 sys.path.insert(0, here)
 import make_shapes
 
-LIMIT = 128 * 1024 - 2      # one argument holds at most 128 KiB, its 0 included
+# One argument holds at most 128 KiB, its 0 included, and each text gets
+# the `x` and, in its compiled form, the prefix below.
+COMPILE_NOW = '++[[>]<-]'   # turns twice: its jump back has the whole text compiled
+LIMIT = 128 * 1024 - 2 - len(COMPILE_NOW)
 
 
 def random_mix(seed=2028):
@@ -71,10 +76,18 @@ def written():
         size -= 1024
 
 
-texts = {'random': random_mix(), 'nested': nested(), 'big_nest_a': written(), 'start': '+'}
+def tiny_loops():
+    """Loops of one output each, as dense as loops come."""
+    return '[.]' * ((LIMIT - 1) // 3)
+
+
+texts = {'random': random_mix(), 'nested': nested(), 'tiny_loops': tiny_loops(), 'big_nest_a': written(),
+         'start': '+'}
 for name, text in texts.items():
     with open(f'{work}/{name}.b', 'w') as f:
         f.write(text + 'x')
+    with open(f'{work}/{name}.compiled.b', 'w') as f:
+        f.write(COMPILE_NOW + text + 'x')
 PY
 
 measure() {
@@ -104,20 +117,33 @@ print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, "(upper bound)")' 
     fi
 }
 
-printf '| text | bytes | brackets | median time | peak RSS |\n|---|---|---|---|---|\n'
-for name in start random nested big_nest_a; do
-    text=$(cat "$work/$name.b")
-    : > "$work/$name.times"
+time_text() {
+    # Prints the median time and the peak RSS of runs of the text in $1.
+    local text
+    text=$(cat "$1")
+    : > "$work/times"
     for _ in $(seq "$runs"); do
-        measure "$bfuck" "$text" >> "$work/$name.times"
+        measure "$bfuck" "$text" >> "$work/times"
     done
     rss=$(peak_rss "$bfuck" "$text")
-    python3 - "$name" "$work/$name.b" "$work/$name.times" "$rss" <<'PY'
-import statistics, sys
-name, path, times, rss = sys.argv[1:]
+    python3 -c 'import statistics, sys
+print(f"{statistics.median(float(line) for line in open(sys.argv[1])):.2f} ms | {sys.argv[2]} KiB")' \
+        "$work/times" "$rss"
+}
+
+# Each text twice: as it is, where no loop jumps back and the run never
+# compiles anything, and behind a loop that turns twice, whose jump back
+# has the whole text compiled before the run goes on.
+printf '| text | bytes | brackets | run straight through | peak RSS | compiled whole | peak RSS |\n'
+printf '|---|---|---|---|---|---|---|\n'
+for name in start random nested tiny_loops big_nest_a; do
+    straight=$(time_text "$work/$name.b")
+    compiled=$(time_text "$work/$name.compiled.b")
+    python3 - "$name" "$work/$name.b" "$straight" "$compiled" <<'PY'
+import sys
+name, path, straight, compiled = sys.argv[1:]
 text = open(path).read()
-ms = statistics.median(float(line) for line in open(times))
 brackets = sum(text.count(c) for c in '[]') / len(text)
-print(f'| {name} | {len(text)} | {brackets:.0%} | {ms:.2f} ms | {rss} KiB |')
+print(f'| {name} | {len(text)} | {brackets:.0%} | {straight} | {compiled} |')
 PY
 done

@@ -1052,12 +1052,18 @@ public:
         emit_prologue(); // and on into the first operation's code
 
         std::size_t next_loop = 0;
+        // The head of loops[next_loop], read once per loop rather than at
+        // every operation: it is in the loop's loop_end, far off.
+        const auto head_of_next = [&] {
+            return next_loop < loops.size() ? head_of(code, loops[next_loop]) : SIZE_MAX;
+        };
+        std::size_t next_head = head_of_next();
         for (std::size_t pc = 0; pc < code.size(); ++pc) {
             ops_read += 1;
             const op& o = code[pc];
             // The loops whose head this is: loops[first_loop .. next_loop).
             const std::size_t first_loop = next_loop;
-            while (next_loop < loops.size() && head_of(code, loops[next_loop]) == pc)
+            for (; next_head == pc; next_head = head_of_next())
                 open_loops.push_back({static_cast<std::uint32_t>(next_loop++)});
             // What each loop beginning here does on entry comes next.
             if (pc == head && first_loop != next_loop)
@@ -1179,8 +1185,7 @@ public:
             case opcode::move:
                 if (nest)
                     shift += o.a;
-                else if (code[pc + 1].code == opcode::scan &&
-                         (next_loop == loops.size() || head_of(code, loops[next_loop]) != pc + 1))
+                else if (code[pc + 1].code == opcode::scan && next_head != pc + 1)
                     scan_move = o.a; // made with the scan's first step
                 else
                     move_p(o.a);
