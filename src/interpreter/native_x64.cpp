@@ -208,12 +208,20 @@ class generator : public assembler {
             stub(pc, jump_forward(form::jmp_rel32));
             return false;
         }
-        emit(form::address_rax, block.off);
         const auto room = static_cast<std::uint32_t>(tape_size - span);
-        if (room > 127)
-            emit(form::cmp_rax_imm32, 0, room);
-        else
-            cmp(rax, room);
+        if (block.off == 0) {
+            // p itself: no address to make first.
+            if (room > 127)
+                emit(form::cmp_p_imm32, 0, room);
+            else
+                cmp(r12, room);
+        } else {
+            emit(form::address_rax, block.off);
+            if (room > 127)
+                emit(form::cmp_rax_imm32, 0, room);
+            else
+                cmp(rax, room);
+        }
         stub(pc, jump_forward(form::jae_rel32));
         return true;
     }
@@ -388,7 +396,13 @@ class generator : public assembler {
         // Checked mode takes over with the tape as the text has it, though
         // the turn it runs then always fails: the loop uses every cell of
         // its block on every turn.
-        if (fail) {
+        // With nothing handed on, the tape is as the text has it already.
+        bool hands_on = false;
+        for (std::size_t i = 0; i < loop.cells; ++i)
+            hands_on = hands_on || handed_on[i].has_value();
+        if (fail && !hands_on) {
+            stub(pc, *fail);
+        } else if (fail) {
             const std::size_t done = jump_forward(form::jmp_rel32);
             land(*fail);
             store_handed_on();
@@ -1238,9 +1252,13 @@ public:
         }
 
         emit_scan_stubs();
-        for (const resume_stub& stub : stubs) {
-            land(stub.jump);
-            emit(form::mov_ecx_imm32, 0, static_cast<std::uint32_t>(stub.pc));
+        // Jumps that resume at the same operation, one after another (a
+        // loop's check on entry and its check each turn), share one stub.
+        for (std::size_t i = 0; i < stubs.size(); ++i) {
+            land(stubs[i].jump);
+            if (i + 1 < stubs.size() && stubs[i + 1].pc == stubs[i].pc)
+                continue;
+            emit(form::mov_ecx_imm32, 0, stubs[i].pc);
             jump(form::jmp_rel32, exit_resume_at_ecx);
         }
 
