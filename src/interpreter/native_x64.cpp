@@ -208,20 +208,15 @@ class generator : public assembler {
             stub(pc, jump_forward(form::jmp_rel32));
             return false;
         }
-        const auto room = static_cast<std::uint32_t>(tape_size - span);
-        if (block.off == 0) {
-            // p itself: no address to make first.
-            if (room > 127)
-                emit(form::cmp_p_imm32, 0, room);
-            else
-                cmp(r12, room);
-        } else {
+        // A block that begins at p compares p itself, with no address made.
+        const bool at_p = block.off == 0;
+        if (!at_p)
             emit(form::address_rax, block.off);
-            if (room > 127)
-                emit(form::cmp_rax_imm32, 0, room);
-            else
-                cmp(rax, room);
-        }
+        const auto room = static_cast<std::uint32_t>(tape_size - span);
+        if (room > 127)
+            emit(at_p ? form::cmp_p_imm32 : form::cmp_rax_imm32, 0, room);
+        else
+            cmp(at_p ? r12 : rax, room);
         stub(pc, jump_forward(form::jae_rel32));
         return true;
     }
@@ -1284,16 +1279,16 @@ public:
     const std::uint8_t* entry_at_head = nullptr; // the same, going on at native_context::enter
 
     // Where the code goes on from the loop head it was compiled for.
-    static constexpr std::int32_t unused_register = INT32_MIN;
     struct head_entry {
         std::optional<std::size_t> offset; // into the code; none when the head has no code of its own
         // Inside a nest, r12 there is `shift` away from p, and the nest's
-        // cells lo .. hi, from r12, must be on the tape; `cells` is each
-        // register's cell, from r12, or unused_register.
+        // cells lo .. hi, from r12, must be on the tape; `loads` is the cell
+        // each register loads, from r12 (p's own for a register that holds
+        // none: the jump back has just read it).
         bool in_nest = false;
         std::int32_t shift = 0;
         std::int32_t lo = 0, hi = -1;
-        std::array<std::int32_t, cache_registers> cells{};
+        std::array<std::int64_t, cache_registers> loads{};
     };
     head_entry from_head;
     const std::uint8_t* enter_nest_code() const { return enter_nest; }
@@ -1310,9 +1305,9 @@ private:
         from_head.shift = shift;
         from_head.lo = nest_lo;
         from_head.hi = nest_hi;
-        from_head.cells.fill(unused_register);
+        from_head.loads.fill(shift);
         for (const nest_cell& c : nest->cells())
-            from_head.cells[c.reg] = c.offset;
+            from_head.loads[c.reg] = c.offset;
     }
 };
 
@@ -1386,12 +1381,7 @@ std::optional<stop_reason> run_native_from_head(const native_code& native, const
         if (head.lo <= head.hi && !(on_tape(base + head.lo) && on_tape(base + head.hi)))
             return std::nullopt;
         context.p = base;
-        for (std::size_t i = 0; i < head.cells.size(); ++i) {
-            // A register that holds no cell loads p's own, which the jump
-            // back has just read.
-            const std::int32_t cell = head.cells[i];
-            context.nest_loads[i] = cell == generator::unused_register ? head.shift : cell;
-        }
+        context.nest_loads = head.loads;
         context.nest_target = context.enter;
         context.enter = g.enter_nest_code();
     }
