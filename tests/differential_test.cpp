@@ -40,6 +40,7 @@ bool expect_same(std::string_view text, std::string_view input, const tape& star
     };
     for (const backend engine : both_backends)
         compare(engine, 0);
+    compare(backend::automatic, 1);
     for (const std::uint64_t jumps : switch_points)
         compare(backend::native_after_jumps, jumps);
     return true;
@@ -172,6 +173,43 @@ TEST(differential, random_texts)
     }
     // Most texts stop; the rest were skipped as too long for the walk.
     EXPECT_GT(compared, tries / 2);
+}
+
+// Loops one after another, in no other loop, each turning a few times:
+// native code compiled a stretch of the text at a time, the interpreter
+// between stretches, and stretches that native code cannot enter (a nest
+// whose cells are not all on the tape). Long texts take several stretches
+// of the length the default run compiles.
+TEST(differential, loops_one_after_another)
+{
+    // Loops that end, each leaving p further right.
+    static const char* const ending[] = {
+        "++[->+<.]>", "+++[>++[->+<]<-]>>", "++[>,.<-]>", "++[->++>+<<]>>", "++[>+++[>++<-]<-]>>[.-]>",
+        "+++[>[-]+>+<<-]>>", "++[>+>[->+<]<<-]>>>", "+[.>+<-]>",
+    };
+    text_generator gen{std::mt19937_64(20261223)};
+    int compared = 0, long_compared = 0;
+    const int tries = 3000;
+    for (int i = 0; i < tries; ++i) {
+        std::string text;
+        const bool long_text = i % 100 == 0;
+        for (int n = long_text ? 1500 : 1 + gen.pick(12); n > 0; --n) {
+            if (long_text || gen.pick(2) == 0)
+                text += ending[gen.pick(std::size(ending))];
+            else
+                text += std::string(static_cast<std::size_t>(1 + gen.pick(3)), '+') + gen.loop(0);
+            if (!long_text && gen.pick(3) == 0)
+                text += gen.body(1, 1 + gen.pick(3));
+        }
+        const tape start = gen.start();
+        const bool same = expect_same(text, gen.input(), start, long_text ? 20'000'000 : budget);
+        compared += same ? 1 : 0;
+        long_compared += same && long_text ? 1 : 0;
+        if (testing::Test::HasFailure())
+            break;
+    }
+    EXPECT_GT(compared, tries / 3) << compared;
+    EXPECT_EQ(long_compared, tries / 100); // each of them ends
 }
 
 // Each loop idiom entered with every value of its cell, at both ends of the

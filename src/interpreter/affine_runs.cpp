@@ -231,18 +231,18 @@ void read_stretch(const program& code, const std::vector<bool>& dropped, std::si
 
 } // namespace
 
-affine_runs find_affine_runs(const program& code, const std::vector<bool>& dropped)
+affine_runs find_affine_runs(const program& code, const std::vector<bool>& dropped, op_range range)
 {
     affine_runs out;
     // Only stretches of arithmetic with a multiply in them can make a run.
-    for (std::size_t pc = 0; pc < code.size();) {
+    for (std::size_t pc = range.first; pc < range.end;) {
         if (!is_arithmetic(code[pc].code)) {
             ++pc;
             continue;
         }
         std::size_t end = pc;
         bool multiply = false;
-        while (end < code.size() && is_arithmetic(code[end].code)) {
+        while (end < range.end && is_arithmetic(code[end].code)) {
             if (code[end].code == opcode::multiply) {
                 multiply = multiply || !dropped[end];
                 end += terms_after(&code[end]);

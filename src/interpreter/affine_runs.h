@@ -53,4 +53,4 @@ inline constexpr std::uint32_t max_saved = 2;
 // Only runs with a multiply in them: without one, translation has already
 // folded the adds and sets. Operations marked in `dropped` are left out, as
 // if they were not there.
-affine_runs find_affine_runs(const program& code, const std::vector<bool>& dropped);
+affine_runs find_affine_runs(const program& code, const std::vector<bool>& dropped, op_range range);

@@ -1,9 +1,12 @@
 #include "interpreter/backend.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <vector>
 
 #include "interpreter/execute.h"
+#include "interpreter/loops.h"
 
 #if BFUCK_NATIVE
 #include "interpreter/native_x64.h"
@@ -31,21 +34,60 @@ void free_native(native_program& native)
     errno = stop_errno;
 }
 
-// The interpreter until its `jumps`-th jump back, then native code compiled
-// to go on from that loop's head. Where it cannot go on there, the
-// interpreter runs the rest.
-stop_reason run_then_native(const program& code, tape& t, std::FILE* in, std::FILE* out, std::uint64_t jumps)
+// What to compile for a run paused at the loop head `pc`: from the head of
+// the loop around it that no other loop is in, on over the loops after it
+// while the whole is under `at_least` operations, and to the text's end
+// after the last loop.
+op_range range_to_compile(const program& code, const std::vector<op_range>& tops, std::size_t pc,
+                          std::size_t at_least)
 {
+    const auto after = std::upper_bound(tops.begin(), tops.end(), pc,
+                                        [](std::size_t at, const op_range& loop) { return at < loop.first; });
+    std::size_t first = static_cast<std::size_t>(after - tops.begin()) - 1;
+    std::size_t last = first;
+    while (last + 1 < tops.size() && tops[last].end - tops[first].first < at_least)
+        ++last;
+    return {tops[first].first, last + 1 == tops.size() ? code.size() : tops[last].end};
+}
+
+// The interpreter until its `jumps`-th jump back, then native code compiled
+// for the stretch of the text around that loop's head, which goes on from
+// there. Past that stretch, the interpreter takes over again, until the
+// next jump back. What runs once outside every loop is never compiled, and
+// code left behind is freed: no loop in it is run again.
+//
+// Each stretch compiled is at least twice as long as the one before, which
+// keeps the number of compiles small in a text of many loops.
+stop_reason run_then_native(const program& code, tape& t, std::FILE* in, std::FILE* out, std::uint64_t jumps,
+                            std::size_t first_range)
+{
+    std::vector<op_range> tops; // found at the first jump back
+    std::size_t at_least = first_range;
     std::size_t pc = 0;
-    if (const std::optional<stop_reason> reason = execute_until_jump(code, pc, t, in, out, jumps))
-        return *reason;
-    if (native_program native = compile_native(code, pc)) {
-        const std::optional<stop_reason> reason = run_native_from_head(*native, code, t, in, out);
+    for (;;) {
+        if (const std::optional<stop_reason> reason = execute_until_jump(code, pc, t, in, out, jumps))
+            return *reason;
+        if (tops.empty())
+            tops = top_level_loops(code);
+        const op_range range = range_to_compile(code, tops, pc, at_least);
+        at_least = std::min(2 * at_least, code.size());
+        native_program native = compile_native(code, pc, range);
+        if (!native)
+            return *execute_until_jump(code, pc, t, in, out, 0);
+        const std::size_t head = pc;
+        const std::optional<stop_reason> reason = run_native_from_head(*native, code, t, in, out, pc);
         free_native(native);
         if (reason)
             return *reason;
+        if (pc == head) {
+            // The code could not go on there: the interpreter runs the
+            // stretch.
+            if (range.end == code.size())
+                return *execute_until_jump(code, pc, t, in, out, 0);
+            if (const std::optional<stop_reason> left = execute_until_jump(code, pc, t, in, out, 0, range.end - 1))
+                return *left;
+        }
     }
-    return *execute_until_jump(code, pc, t, in, out, 0);
 }
 
 } // namespace
@@ -58,9 +100,9 @@ stop_reason run_program(const program& code, tape& t, std::FILE* in, std::FILE* 
 #if BFUCK_NATIVE
     switch (choice) {
     case backend::automatic:
-        return run_then_native(code, t, in, out, 1);
+        return run_then_native(code, t, in, out, 1, first_range_compiled);
     case backend::native_after_jumps:
-        return run_then_native(code, t, in, out, jumps);
+        return run_then_native(code, t, in, out, jumps, 1);
     case backend::native:
         if (native_program native = compile_native(code)) {
             const stop_reason reason = run_native(*native, code, t, in, out);

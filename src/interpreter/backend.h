@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -10,14 +11,19 @@
 // Which engine runs translated code. All behave the same in every respect.
 enum class backend {
     // The interpreter until the first jump back to a loop's head, then
-    // native code, where the machine allows it, from that head on: what runs
-    // only once is not worth compiling.
+    // native code, where the machine allows it, for the stretch of the text
+    // around that loop, and so on: what runs only once is not worth
+    // compiling.
     automatic,
     interpreter, // execute.h
     native,      // native_x64.h from the start; the interpreter where there is none
-    // For tests: as automatic, at the `jumps`-th jump back.
+    // For tests: as automatic, at the `jumps`-th jump back, and compiling
+    // as short a stretch as it can each time.
     native_after_jumps,
 };
+
+// How many operations the first stretch compiled takes in at least.
+inline constexpr std::size_t first_range_compiled = 4096;
 
 // Whether this build and machine can run native code.
 bool native_available();

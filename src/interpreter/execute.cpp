@@ -9,10 +9,13 @@ namespace {
 // run to checked mode at the first block that fails it.
 //
 // With `jumps` not 0, the fast mode pauses at its jumps-th jump back: it
-// returns nothing, with *paused at the loop's head and t.p where p is.
+// returns nothing, with *paused at the loop's head and t.p where p is. It
+// also pauses when it goes on past the loop_end at `leave_at`, with *paused
+// at the operation after it.
 template <bool checked>
 std::optional<stop_reason> run(const op* code, std::size_t pc, tape& t, std::FILE* in, std::FILE* out,
-                               std::uint64_t jumps = 0, std::size_t* paused = nullptr)
+                               std::uint64_t jumps = 0, std::size_t* paused = nullptr,
+                               std::size_t leave_at = SIZE_MAX)
 {
     std::uint8_t* const memory = t.memory;
     std::int64_t p = t.p;
@@ -101,6 +104,11 @@ std::optional<stop_reason> run(const op* code, std::size_t pc, tape& t, std::FIL
                 }
                 continue;
             }
+            if (!checked && pc == leave_at) {
+                t.p = p;
+                *paused = pc + 1;
+                return std::nullopt;
+            }
             break;
         case opcode::unmatched_end:
             if (off_tape(o.off))
@@ -138,7 +146,7 @@ stop_reason execute_checked(const program& code, std::size_t pc, tape& t, std::F
 }
 
 std::optional<stop_reason> execute_until_jump(const program& code, std::size_t& pc, tape& t, std::FILE* in,
-                                              std::FILE* out, std::uint64_t jumps)
+                                              std::FILE* out, std::uint64_t jumps, std::size_t leave_at)
 {
-    return run<false>(code.data(), pc, t, in, out, jumps, &pc);
+    return run<false>(code.data(), pc, t, in, out, jumps, &pc, leave_at);
 }

@@ -74,16 +74,16 @@ void absorb(loop_info& into, const loop_info& inner, std::int64_t shift)
 
 } // namespace
 
-loop_structure find_loops(const program& code)
+loop_structure find_loops(const program& code, op_range range)
 {
     assert(code.size() < (std::size_t{1} << 28));
     // How many loops begin at each head, found from their ends: one count
     // for each loop_end, at its target.
-    std::vector<std::uint32_t> heads_at(code.size(), 0);
+    std::vector<std::uint32_t> heads_at(range.end - range.first, 0);
     std::size_t count = 0;
-    for (const op& o : code) {
-        if (o.code == opcode::loop_end) {
-            ++heads_at[static_cast<std::size_t>(o.a)];
+    for (std::size_t pc = range.first; pc < range.end; ++pc) {
+        if (code[pc].code == opcode::loop_end) {
+            ++heads_at[static_cast<std::size_t>(code[pc].a) - range.first];
             ++count;
         }
     }
@@ -95,8 +95,8 @@ loop_structure find_loops(const program& code)
     // Where p is, counting every move as if no loop turned: within a loop
     // that scans nothing, the offsets between its operations are fixed.
     std::int32_t displacement = 0;
-    for (std::size_t pc = 0; pc < code.size(); ++pc) {
-        for (std::uint32_t n = heads_at[pc]; n > 0; --n) {
+    for (std::size_t pc = range.first; pc < range.end; ++pc) {
+        for (std::uint32_t n = heads_at[pc - range.first]; n > 0; --n) {
             open.push_back({static_cast<std::uint32_t>(result.loops.size()), displacement});
             begin(result.loops.emplace_back(), static_cast<std::uint32_t>(pc));
         }
@@ -150,4 +150,20 @@ loop_structure find_loops(const program& code)
         }
     }
     return result;
+}
+
+std::vector<op_range> top_level_loops(const program& code)
+{
+    // From the end back, past each loop in one step: only the operations
+    // outside every loop are read.
+    std::vector<op_range> found;
+    for (std::size_t pc = code.size(); pc-- > 0;) {
+        if (code[pc].code == opcode::loop_end) {
+            const std::size_t head = static_cast<std::size_t>(code[pc].a);
+            found.push_back({head, pc + 1});
+            pc = head;
+        }
+    }
+    std::reverse(found.begin(), found.end());
+    return found;
 }

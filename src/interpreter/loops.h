@@ -54,4 +54,13 @@ struct loop_structure {
     std::vector<loop_info> loops;
 };
 
-loop_structure find_loops(const program& code);
+// The loops in `range`.
+loop_structure find_loops(const program& code, op_range range);
+inline loop_structure find_loops(const program& code)
+{
+    return find_loops(code, whole(code));
+}
+
+// The loops in no other loop, in order: each from its head to its
+// loop_end, inclusive.
+std::vector<op_range> top_level_loops(const program& code);

@@ -42,8 +42,10 @@ struct native_context {
 // program that needs more falls back to the interpreter.
 constexpr std::size_t max_bytes_per_op = 144;
 
-// The generated function's result: a stop_reason, or this.
-constexpr int resume_checked = 100;
+// The generated function's result: a stop_reason, or one of these, with
+// native_context::resume_pc where the interpreter goes on.
+constexpr int resume_checked = 100; // in checked mode
+constexpr int left_range = 101;     // past the operations compiled, as before
 
 using entry_point = int (*)(native_context*);
 
@@ -1024,25 +1026,26 @@ public:
 
     // A buffer of the most code the operations can need; only the pages
     // written are ever backed by memory. Writable only, until ready.
-    generator(const program& code, std::size_t head)
-        : assembler(4096 + max_bytes_per_op * code.size())
+    generator(const program& code, std::size_t head, op_range range)
+        : assembler(4096 + max_bytes_per_op * (range.end - range.first))
     {
-        const loop_structure structure = find_loops(code);
-        ops_read += 2 * code.size(); // find_loops reads each operation twice
+        const std::size_t size = range.end - range.first;
+        const loop_structure structure = find_loops(code, range);
+        ops_read += 2 * size; // find_loops reads each operation twice
         const std::vector<loop_info>& loops = structure.loops;
         const hoisted_adds hoisted = find_hoisted_adds(code, structure);
-        ops_read += 2 * code.size();
+        ops_read += 2 * size;
         std::size_t next_hoisted = 0;
-        const affine_runs folded = find_affine_runs(code, hoisted.dropped);
-        ops_read += code.size();
+        const affine_runs folded = find_affine_runs(code, hoisted.dropped, range);
+        ops_read += size;
         std::size_t next_run = 0;
         const summed_loops summed = find_summed_loops(code, structure, folded);
         ops_read += loops.size() + folded.cells.size() * max_run_cells;
         std::size_t next_summed = 0;
         std::size_t summed_end = code.size(); // the loop_end of the loop summed last
         std::size_t blocks = 0;
-        for (const op& o : code)
-            blocks += o.code == opcode::block;
+        for (std::size_t pc = range.first; pc < range.end; ++pc)
+            blocks += code[pc].code == opcode::block;
         stubs.reserve(blocks + loops.size());
         // The loops around the operation being compiled, innermost last, each
         // with where its loop_end jumps back to (an offset into the code),
@@ -1067,7 +1070,7 @@ public:
             return next_loop < loops.size() ? head_of(code, loops[next_loop]) : SIZE_MAX;
         };
         std::size_t next_head = head_of_next();
-        for (std::size_t pc = 0; pc < code.size(); ++pc) {
+        for (std::size_t pc = range.first; pc < range.end; ++pc) {
             ops_read += 1;
             const op& o = code[pc];
             // The loops whose head this is: loops[first_loop .. next_loop).
@@ -1246,6 +1249,13 @@ public:
             }
         }
 
+        if (range.end < code.size()) {
+            // On past the range: the interpreter goes on from there.
+            emit(form::mov_ecx_imm32, 0, static_cast<std::uint32_t>(range.end));
+            mov(ptr[r13 + offsetof(native_context, resume_pc)], rcx);
+            mov(eax, left_range);
+            jump(form::jmp_rel32, exit_with_eax);
+        }
         emit_scan_stubs();
         // Jumps that resume at the same operation, one after another (a
         // loop's check on entry and its check each turn), share one stub.
@@ -1314,7 +1324,7 @@ private:
 } // namespace
 
 struct native_code {
-    native_code(const program& ops, std::size_t head) : code(ops, head) {}
+    native_code(const program& ops, std::size_t head, op_range range) : code(ops, head, range) {}
     generator code;
 };
 
@@ -1328,16 +1338,21 @@ void native_code_deleter::operator()(native_code* code) const
     delete code;
 }
 
-native_program compile_native(const program& code, std::size_t head)
+native_program compile_native(const program& code)
+{
+    return compile_native(code, no_head, whole(code));
+}
+
+native_program compile_native(const program& code, std::size_t head, op_range range)
 {
     // Places in the code are kept in 32 bits; no text given on a command
     // line comes near this.
-    if (code.size() > (std::numeric_limits<std::uint32_t>::max() - 4096) / max_bytes_per_op)
+    if (range.end - range.first > (std::numeric_limits<std::uint32_t>::max() - 4096) / max_bytes_per_op)
         return nullptr;
     const int saved_errno = errno;
     native_program result;
     try {
-        result.reset(new native_code(code, head));
+        result.reset(new native_code(code, head, range));
     } catch (...) {
         result.reset();
     }
@@ -1347,13 +1362,19 @@ native_program compile_native(const program& code, std::size_t head)
 
 namespace {
 
-stop_reason run_from(const std::uint8_t* entry, const program& code, native_context& context, tape& t,
-                     std::FILE* in, std::FILE* out)
+// Nothing when the run left the operations compiled, with `pc` where the
+// interpreter goes on.
+std::optional<stop_reason> run_from(const std::uint8_t* entry, const program& code, native_context& context,
+                                    tape& t, std::FILE* in, std::FILE* out, std::size_t& pc)
 {
     const int result = reinterpret_cast<entry_point>(const_cast<std::uint8_t*>(entry))(&context);
     t.p = context.p;
     if (result == resume_checked)
         return execute_checked(code, static_cast<std::size_t>(context.resume_pc), t, in, out);
+    if (result == left_range) {
+        pc = static_cast<std::size_t>(context.resume_pc);
+        return std::nullopt;
+    }
     return static_cast<stop_reason>(result);
 }
 
@@ -1363,11 +1384,12 @@ stop_reason run_native(const native_code& native, const program& code, tape& t, 
                        std::FILE* out)
 {
     native_context context{t.memory, t.p, in, out};
-    return run_from(native.code.entry, code, context, t, in, out);
+    std::size_t pc = 0;
+    return *run_from(native.code.entry, code, context, t, in, out, pc); // compiled whole, it never leaves
 }
 
 std::optional<stop_reason> run_native_from_head(const native_code& native, const program& code, tape& t,
-                                                std::FILE* in, std::FILE* out)
+                                                std::FILE* in, std::FILE* out, std::size_t& pc)
 {
     const generator& g = native.code;
     const generator::head_entry& head = g.from_head;
@@ -1385,5 +1407,5 @@ std::optional<stop_reason> run_native_from_head(const native_code& native, const
         context.nest_target = context.enter;
         context.enter = g.enter_nest_code();
     }
-    return run_from(g.entry_at_head, code, context, t, in, out);
+    return run_from(g.entry_at_head, code, context, t, in, out, pc);
 }

@@ -72,6 +72,20 @@ static_assert(sizeof(op) == 8);
 
 using program = std::vector<op>;
 
+// A stretch of a program: operations first .. end - 1, from a loop's head
+// or the start to a loop's end or the end, holding whole every loop that
+// begins in it (see top_level_loops()). What a pass finds in it is all it
+// would find there in the whole program.
+struct op_range {
+    std::size_t first = 0;
+    std::size_t end = 0;
+};
+
+inline op_range whole(const program& code)
+{
+    return {0, code.size()};
+}
+
 // How many `term`s follow the `multiply` or `counted` at `loop`. A program
 // always ends with `end`, so the count stops there at the latest.
 inline std::size_t terms_after(const op* loop)
