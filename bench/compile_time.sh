@@ -5,11 +5,12 @@
 #
 # Every text ends with `x`, an invalid byte: the run goes through the text
 # once, quickly, and stops there with "Invalid operant!", which is checked,
-# so that what is timed is translation (and compiling), not running. A run
-# is compiled at its first jump back, which these texts never make; each is
-# timed again behind a loop that turns twice, so that the whole text is
-# compiled before it runs. A text of two bytes (`+x`) is timed the same way,
-# for the cost of starting a process at all.
+# so that what is timed is translation (and compiling), not running. bfuck
+# compiles a stretch of a text at a jump back, which these texts never make;
+# each is timed again with build/compile_whole, which compiles the whole
+# text before it runs, as bfuck would if all of it ran again. A text of two
+# bytes (`+x`) is timed the same way, for the cost of starting a process at
+# all.
 #
 #   bash bench/compile_time.sh [runs]     (default 20 runs per text)
 set -euo pipefail
@@ -20,8 +21,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build" -j "$(nproc)" --target bfuck >/dev/null
+cmake --build "$root/build" -j "$(nproc)" --target bfuck compile_whole >/dev/null
 bfuck=$root/build/bfuck
+whole=$root/build/compile_whole
 
 python3 - "$here" "$work" <<'PY'
 import random, sys
@@ -30,9 +32,8 @@ sys.path.insert(0, here)
 import make_shapes
 
 # One argument holds at most 128 KiB, its 0 included, and each text gets
-# the `x` and, in its compiled form, the prefix below.
-COMPILE_NOW = '++[[>]<-]'   # turns twice: its jump back has the whole text compiled
-LIMIT = 128 * 1024 - 2 - len(COMPILE_NOW)
+# the `x`.
+LIMIT = 128 * 1024 - 2
 
 
 def random_mix(seed=2028):
@@ -81,13 +82,17 @@ def tiny_loops():
     return '[.]' * ((LIMIT - 1) // 3)
 
 
-texts = {'random': random_mix(), 'nested': nested(), 'tiny_loops': tiny_loops(), 'big_nest_a': written(),
-         'start': '+'}
+def walking_loops():
+    """Loops that walk the tape, as dense as they come, each turning once
+    on the same cell."""
+    return '[+>]<' * ((LIMIT - 1) // 5)
+
+
+texts = {'random': random_mix(), 'nested': nested(), 'tiny_loops': tiny_loops(),
+         'walking_loops': walking_loops(), 'big_nest_a': written(), 'start': '+'}
 for name, text in texts.items():
     with open(f'{work}/{name}.b', 'w') as f:
         f.write(text + 'x')
-    with open(f'{work}/{name}.compiled.b', 'w') as f:
-        f.write(COMPILE_NOW + text + 'x')
 PY
 
 measure() {
@@ -118,27 +123,27 @@ print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, "(upper bound)")' 
 }
 
 time_text() {
-    # Prints the median time and the peak RSS of runs of the text in $1.
+    # Prints the median time and the peak RSS of runs of the text in $2 by
+    # the program $1.
     local text
-    text=$(cat "$1")
+    text=$(cat "$2")
     : > "$work/times"
     for _ in $(seq "$runs"); do
-        measure "$bfuck" "$text" >> "$work/times"
+        measure "$1" "$text" >> "$work/times"
     done
-    rss=$(peak_rss "$bfuck" "$text")
+    rss=$(peak_rss "$1" "$text")
     python3 -c 'import statistics, sys
 print(f"{statistics.median(float(line) for line in open(sys.argv[1])):.2f} ms | {sys.argv[2]} KiB")' \
         "$work/times" "$rss"
 }
 
-# Each text twice: as it is, where no loop jumps back and the run never
-# compiles anything, and behind a loop that turns twice, whose jump back
-# has the whole text compiled before the run goes on.
-printf '| text | bytes | brackets | run straight through | peak RSS | compiled whole | peak RSS |\n'
+# Each text twice: by bfuck, where no loop jumps back and the run never
+# compiles anything, and compiled whole before it runs.
+printf '| text | bytes | brackets | bfuck | peak RSS | compiled whole | peak RSS |\n'
 printf '|---|---|---|---|---|---|---|\n'
-for name in start random nested tiny_loops big_nest_a; do
-    straight=$(time_text "$work/$name.b")
-    compiled=$(time_text "$work/$name.compiled.b")
+for name in start random nested tiny_loops walking_loops big_nest_a; do
+    straight=$(time_text "$bfuck" "$work/$name.b")
+    compiled=$(time_text "$whole" "$work/$name.b")
     python3 - "$name" "$work/$name.b" "$straight" "$compiled" <<'PY'
 import sys
 name, path, straight, compiled = sys.argv[1:]

@@ -34,18 +34,18 @@ void free_native(native_program& native)
     errno = stop_errno;
 }
 
-// What to compile for a run paused at the loop head `pc`: from the head of
-// the loop around it that no other loop is in, on over the loops after it
-// while the whole is under `at_least` operations, and to the text's end
-// after the last loop.
+// What to compile for a run paused at the loop head `pc`: the loop around
+// it that no other loop is in, with the loops after it while the whole
+// stays within `up_to` operations, and to the text's end after the last
+// loop.
 op_range range_to_compile(const program& code, const std::vector<op_range>& tops, std::size_t pc,
-                          std::size_t at_least)
+                          std::size_t up_to)
 {
     const auto after = std::upper_bound(tops.begin(), tops.end(), pc,
                                         [](std::size_t at, const op_range& loop) { return at < loop.first; });
-    std::size_t first = static_cast<std::size_t>(after - tops.begin()) - 1;
+    const std::size_t first = static_cast<std::size_t>(after - tops.begin()) - 1;
     std::size_t last = first;
-    while (last + 1 < tops.size() && tops[last].end - tops[first].first < at_least)
+    while (last + 1 < tops.size() && tops[last + 1].end - tops[first].first <= up_to)
         ++last;
     return {tops[first].first, last + 1 == tops.size() ? code.size() : tops[last].end};
 }
@@ -56,21 +56,21 @@ op_range range_to_compile(const program& code, const std::vector<op_range>& tops
 // next jump back. What runs once outside every loop is never compiled, and
 // code left behind is freed: no loop in it is run again.
 //
-// Each stretch compiled is at least twice as long as the one before, which
-// keeps the number of compiles small in a text of many loops.
+// Each stretch compiled may be twice as long as the one before, which keeps
+// the number of compiles small in a text of many loops.
 stop_reason run_then_native(const program& code, tape& t, std::FILE* in, std::FILE* out, std::uint64_t jumps,
                             std::size_t first_range)
 {
     std::vector<op_range> tops; // found at the first jump back
-    std::size_t at_least = first_range;
+    std::size_t up_to = first_range;
     std::size_t pc = 0;
     for (;;) {
         if (const std::optional<stop_reason> reason = execute_until_jump(code, pc, t, in, out, jumps))
             return *reason;
         if (tops.empty())
             tops = top_level_loops(code);
-        const op_range range = range_to_compile(code, tops, pc, at_least);
-        at_least = std::min(2 * at_least, code.size());
+        const op_range range = range_to_compile(code, tops, pc, up_to);
+        up_to = std::min(2 * up_to, code.size());
         native_program native = compile_native(code, pc, range);
         if (!native)
             return *execute_until_jump(code, pc, t, in, out, 0);

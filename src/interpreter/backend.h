@@ -22,7 +22,8 @@ enum class backend {
     native_after_jumps,
 };
 
-// How many operations the first stretch compiled takes in at least.
+// How many operations the first stretch compiled may take in, beyond the
+// loop it must.
 inline constexpr std::size_t first_range_compiled = 4096;
 
 // Whether this build and machine can run native code.
