@@ -189,16 +189,28 @@ class generator : public assembler {
         ret();
     }
 
-    // Failed block checks jump forward to a stub at the end that names
-    // the block; these are the jumps to patch.
-    struct resume_stub {
-        std::uint32_t pc; // operations are numbered in 32 bits (see loop_end)
-        std::uint32_t jump;
-    };
-    std::vector<resume_stub> stubs;
+    // A failed block check jumps to a stub that names the block, written
+    // at once apart from the rest of the code, in the buffer's second half:
+    // no list of them is kept until the end. Jumps that resume at the same
+    // operation, one after another (a loop's check on entry and its check
+    // each turn), share one stub.
+    static std::size_t most_code(op_range range) { return 4096 + max_bytes_per_op * (range.end - range.first); }
+    std::size_t stubs_at = 0;   // where the next stub goes
+    std::size_t last_stub = 0;  // where the one before went
+    std::size_t last_stub_pc = SIZE_MAX;
     void stub(std::size_t pc, std::size_t jump)
     {
-        stubs.push_back({static_cast<std::uint32_t>(pc), static_cast<std::uint32_t>(jump)});
+        if (pc != last_stub_pc) {
+            const std::size_t code_end = getSize();
+            setSize(stubs_at);
+            last_stub = stubs_at;
+            last_stub_pc = pc;
+            emit(form::mov_ecx_imm32, 0, static_cast<std::uint32_t>(pc));
+            this->jump(form::jmp_rel32, exit_resume_at_ecx);
+            stubs_at = getSize();
+            setSize(code_end);
+        }
+        rewrite(jump, last_stub - (jump + 4), 4);
     }
 
     // The check of the block at `pc`, on entry: 0 <= p + off and p + a < size,
@@ -1024,11 +1036,13 @@ public:
     // the work, which must grow in proportion to the text.
     std::uint64_t ops_read = 0;
 
-    // A buffer of the most code the operations can need; only the pages
-    // written are ever backed by memory. Writable only, until ready.
+    // A buffer of twice the most code the operations can need, the second
+    // half for stubs; only the pages written are ever backed by memory.
+    // Writable only, until ready.
     generator(const program& code, std::size_t head, op_range range)
-        : assembler(4096 + max_bytes_per_op * (range.end - range.first))
+        : assembler(2 * most_code(range))
     {
+        stubs_at = most_code(range);
         const std::size_t size = range.end - range.first;
         const loop_structure structure = find_loops(code, range);
         ops_read += 2 * size; // find_loops reads each operation twice
@@ -1043,10 +1057,6 @@ public:
         ops_read += loops.size() + folded.cells.size() * max_run_cells;
         std::size_t next_summed = 0;
         std::size_t summed_end = code.size(); // the loop_end of the loop summed last
-        std::size_t blocks = 0;
-        for (std::size_t pc = range.first; pc < range.end; ++pc)
-            blocks += code[pc].code == opcode::block;
-        stubs.reserve(blocks + loops.size());
         // The loops around the operation being compiled, innermost last, each
         // with where its loop_end jumps back to (an offset into the code),
         // set when its head is emitted: kept only while a loop is open.
@@ -1257,15 +1267,6 @@ public:
             jump(form::jmp_rel32, exit_with_eax);
         }
         emit_scan_stubs();
-        // Jumps that resume at the same operation, one after another (a
-        // loop's check on entry and its check each turn), share one stub.
-        for (std::size_t i = 0; i < stubs.size(); ++i) {
-            land(stubs[i].jump);
-            if (i + 1 < stubs.size() && stubs[i + 1].pc == stubs[i].pc)
-                continue;
-            emit(form::mov_ecx_imm32, 0, stubs[i].pc);
-            jump(form::jmp_rel32, exit_resume_at_ecx);
-        }
 
         // The same function entered at a loop head, apart from the rest so
         // that the code of a run from the start is laid out the same.
@@ -1345,9 +1346,9 @@ native_program compile_native(const program& code)
 
 native_program compile_native(const program& code, std::size_t head, op_range range)
 {
-    // Places in the code are kept in 32 bits; no text given on a command
-    // line comes near this.
-    if (range.end - range.first > (std::numeric_limits<std::uint32_t>::max() - 4096) / max_bytes_per_op)
+    // Places in the code, stubs included, are kept in 32 bits, and jumps
+    // reach 2^31 bytes; no text given on a command line comes near this.
+    if (range.end - range.first > (std::numeric_limits<std::uint32_t>::max() / 4 - 4096) / max_bytes_per_op)
         return nullptr;
     const int saved_errno = errno;
     native_program result;
