@@ -876,35 +876,40 @@ class generator : public assembler {
     {
         load_eax(0);
         emit_turns_eax(loop.step, false, true);
-        // C(m, k) for k = 1 .. degree, exact in 64 bits (m < 256), on the
-        // stack: C(m, k) = C(m, k - 1) * (m - k + 1) / k.
-        const std::int32_t frame = static_cast<std::int32_t>(8 * loop.degree);
+        // C(m, k) for k = 1 .. degree, exact in 64 bits (m < 256): C(m, 1)
+        // = m in edi, the others on the stack, C(m, k) = C(m, k - 1) *
+        // (m - k + 1) / k.
+        const std::int32_t frame = static_cast<std::int32_t>(8 * (loop.degree - 1));
         mov(edi, eax);
-        sub(rsp, frame);
-        mov(ptr[rsp], rdi);
+        if (frame != 0)
+            sub(rsp, frame);
         for (std::uint32_t k = 2; k <= loop.degree; ++k) {
             lea(ecx, ptr[rdi - static_cast<std::int32_t>(k - 1)]);
             imul(rax, rcx);
             mov(ecx, k);
             xor_(edx, edx);
             div(rcx);
-            mov(ptr[rsp + 8 * (k - 1)], rax);
+            mov(ptr[rsp + 8 * (k - 2)], rax);
         }
         for (std::uint32_t i = 0; i < loop.cells; ++i) {
             const summed_cell& c = summed.cells[loop.first_cell + i];
             for (std::uint32_t k = 0; k < c.terms; ++k) {
                 const summed_term& term = summed.terms[c.first_term + k];
-                add_sum_times(summed, c.off, term.constant, term.first_source, term.sources,
-                              dword[rsp + 8 * (term.degree - 1)]);
+                if (term.degree == 1)
+                    add_sum_times(summed, c.off, term.constant, term.first_source, term.sources, edi);
+                else
+                    add_sum_times(summed, c.off, term.constant, term.first_source, term.sources,
+                                  dword[rsp + 8 * (term.degree - 2)]);
             }
         }
-        add(rsp, frame);
+        if (frame != 0)
+            add(rsp, frame);
         set_cell(0, 0);
     }
 
     // cell p + off += times * (constant + sum of factor * source).
     void add_sum_times(const summed_loops& summed, std::int32_t off, std::uint8_t constant, std::uint32_t first_source,
-                       std::uint32_t sources, const Xbyak::Address& times)
+                       std::uint32_t sources, const Xbyak::Operand& times)
     {
         bool first = true;
         for (std::uint32_t k = 0; k < sources; ++k) {
