@@ -34,27 +34,34 @@ void free_native(native_program& native)
     errno = stop_errno;
 }
 
-// What to compile for a run paused at the loop head `pc`: the loop around
-// it that no other loop is in, with the loops after it while the whole
-// stays within `up_to` operations, and to the text's end after the last
-// loop.
-op_range range_to_compile(const program& code, const std::vector<op_range>& tops, std::size_t pc,
-                          std::size_t up_to)
+// The loop among `tops` that holds the loop head `pc`.
+std::size_t top_loop_at(const std::vector<op_range>& tops, std::size_t pc)
 {
     const auto after = std::upper_bound(tops.begin(), tops.end(), pc,
                                         [](std::size_t at, const op_range& loop) { return at < loop.first; });
-    const std::size_t first = static_cast<std::size_t>(after - tops.begin()) - 1;
+    return static_cast<std::size_t>(after - tops.begin()) - 1;
+}
+
+// What to compile from tops[first] on: it, the loops after it while the
+// whole stays within `up_to` operations, and after the last loop the rest
+// of the text, if that fits too.
+op_range range_to_compile(const program& code, const std::vector<op_range>& tops, std::size_t first,
+                          std::size_t up_to)
+{
     std::size_t last = first;
     while (last + 1 < tops.size() && tops[last + 1].end - tops[first].first <= up_to)
         ++last;
-    return {tops[first].first, last + 1 == tops.size() ? code.size() : tops[last].end};
+    const bool to_the_end = last + 1 == tops.size() && code.size() - tops[first].first <= up_to;
+    return {tops[first].first, to_the_end ? code.size() : tops[last].end};
 }
 
 // The interpreter until its `jumps`-th jump back, then native code compiled
-// for the stretch of the text around that loop's head, which goes on from
-// there. Past that stretch, the interpreter takes over again, until the
-// next jump back. What runs once outside every loop is never compiled, and
-// code left behind is freed: no loop in it is run again.
+// for a stretch of the text from the loop around that head that no other
+// loop is in, which goes on from the head. Past that stretch, the
+// interpreter takes over again, until the next jump back. Code left behind
+// is freed: nothing in it runs again. Of what lies outside every loop, only
+// what is between loops compiled together, or after the last one, is
+// compiled with them.
 //
 // Each stretch compiled may be twice as long as the one before, which keeps
 // the number of compiles small in a text of many loops.
@@ -69,7 +76,8 @@ stop_reason run_then_native(const program& code, tape& t, std::FILE* in, std::FI
             return *reason;
         if (tops.empty())
             tops = top_level_loops(code);
-        const op_range range = range_to_compile(code, tops, pc, up_to);
+        const std::size_t first = top_loop_at(tops, pc);
+        const op_range range = range_to_compile(code, tops, first, up_to);
         up_to = std::min(2 * up_to, code.size());
         native_program native = compile_native(code, pc, range);
         if (!native)
@@ -80,11 +88,10 @@ stop_reason run_then_native(const program& code, tape& t, std::FILE* in, std::FI
         if (reason)
             return *reason;
         if (pc == head) {
-            // The code could not go on there: the interpreter runs the
-            // stretch.
-            if (range.end == code.size())
-                return *execute_until_jump(code, pc, t, in, out, 0);
-            if (const std::optional<stop_reason> left = execute_until_jump(code, pc, t, in, out, 0, range.end - 1))
+            // The code could not go on there: the interpreter runs the rest
+            // of the loop.
+            if (const std::optional<stop_reason> left =
+                    execute_until_jump(code, pc, t, in, out, 0, tops[first].end - 1))
                 return *left;
         }
     }

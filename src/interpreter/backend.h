@@ -17,13 +17,14 @@ enum class backend {
     automatic,
     interpreter, // execute.h
     native,      // native_x64.h from the start; the interpreter where there is none
-    // For tests: as automatic, at the `jumps`-th jump back, and compiling
-    // as short a stretch as it can each time.
+    // For tests: as automatic, at the `jumps`-th jump back, with stretches
+    // that begin one operation long (one loop, whatever its length) and
+    // double from there.
     native_after_jumps,
 };
 
-// How many operations the first stretch compiled may take in, beyond the
-// loop it must.
+// How many operations the first stretch compiled may take in; one loop is
+// compiled whole, however long.
 inline constexpr std::size_t first_range_compiled = 4096;
 
 // Whether this build and machine can run native code.

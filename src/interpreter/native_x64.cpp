@@ -8,6 +8,7 @@
 #include <deque>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "interpreter/affine_runs.h"
@@ -38,14 +39,14 @@ struct native_context {
     std::array<std::int64_t, 7> nest_loads{};
 };
 
-// More than any operation's code, its term's code or its resume stub; a
+// More than any operation's code or its term's code, stubs apart; a
 // program that needs more falls back to the interpreter.
 constexpr std::size_t max_bytes_per_op = 144;
 
 // The generated function's result: a stop_reason, or one of these, with
 // native_context::resume_pc where the interpreter goes on.
 constexpr int resume_checked = 100; // in checked mode
-constexpr int left_range = 101;     // past the operations compiled, as before
+constexpr int left_range = 101;     // past the operations compiled, with the tape as the text has it there
 
 using entry_point = int (*)(native_context*);
 
@@ -195,6 +196,8 @@ class generator : public assembler {
     // operation, one after another (a loop's check on entry and its check
     // each turn), share one stub.
     static std::size_t most_code(op_range range) { return 4096 + max_bytes_per_op * (range.end - range.first); }
+    // emit() writes 8 bytes whatever an instruction's length.
+    static constexpr std::size_t stub_gap = 16;
     std::size_t stubs_at = 0;   // where the next stub goes
     std::size_t last_stub = 0;  // where the one before went
     std::size_t last_stub_pc = SIZE_MAX;
@@ -879,7 +882,7 @@ class generator : public assembler {
         // C(m, k) for k = 1 .. degree, exact in 64 bits (m < 256): C(m, 1)
         // = m in edi, the others on the stack, C(m, k) = C(m, k - 1) *
         // (m - k + 1) / k.
-        const std::int32_t frame = static_cast<std::int32_t>(8 * (loop.degree - 1));
+        const std::int32_t frame = loop.degree > 1 ? static_cast<std::int32_t>(8 * (loop.degree - 1)) : 0;
         mov(edi, eax);
         if (frame != 0)
             sub(rsp, frame);
@@ -1045,9 +1048,9 @@ public:
     // half for stubs; only the pages written are ever backed by memory.
     // Writable only, until ready.
     generator(const program& code, std::size_t head, op_range range)
-        : assembler(2 * most_code(range))
+        : assembler(2 * most_code(range) + stub_gap)
     {
-        stubs_at = most_code(range);
+        stubs_at = most_code(range) + stub_gap;
         const std::size_t size = range.end - range.first;
         const loop_structure structure = find_loops(code, range);
         ops_read += 2 * size; // find_loops reads each operation twice
@@ -1286,6 +1289,9 @@ public:
                 dw(w);
         }
 
+        // Past its half, the code has run into the stubs.
+        if (getSize() > most_code(range))
+            throw std::length_error("more code than the operations were thought to need");
         // Written, then made read-and-execute: never both at once.
         ready();
         setProtectModeRE();
