@@ -212,6 +212,37 @@ TEST(differential, loops_one_after_another)
     EXPECT_EQ(long_compared, tries / 100); // each of them ends
 }
 
+// A loop with thousands of scans in it, more than native code tests in
+// line: each then calls out. Scans of strides 1 to 3 both ways over a run of
+// cells 21 .. 32 (from p at the start), between zeros, with writes and
+// output between; then the same with every cell nonzero on one side, so
+// that the scans run off the tape's end or its start.
+TEST(differential, loops_dense_with_scans)
+{
+    static const char* const items[] = {"[>]<[<]>", "[>>]<<[<<]>>", "[>>>]<<<[<<<]>>>", "+[>]<[<]>-", "[>]<.[<]>"};
+    std::mt19937_64 rng(20261224);
+    // Cells 21 .. 32 hold 1, the counter in cell 40 turns the loop twice,
+    // and each item leaves p at cell 21.
+    std::string text = std::string(21, '>');
+    for (int n = 0; n < 12; ++n)
+        text += "+>";
+    text += std::string(7, '>') + "++[" + std::string(19, '<');
+    for (int n = 0; n < 2100; ++n)
+        text += items[rng() % std::size(items)];
+    text += std::string(19, '>') + "-]";
+
+    tape clean;
+    tape near_end;
+    near_end.p = tape_size - 45;
+    tape full_right = near_end; // every cell from 21 on nonzero: the scans right run off the end
+    std::fill(full_right.memory + full_right.p + 21, full_right.memory + tape_size, 7);
+    tape full_left; // every cell left of 21 nonzero: the scans left run off the start
+    full_left.p = 2;
+    std::fill(full_left.memory, full_left.memory + 23, 7);
+    for (const tape& start : {clean, near_end, full_right, full_left})
+        EXPECT_TRUE(expect_same(text, "", start, 2'000'000)) << "the walk did not stop";
+}
+
 // Each loop idiom entered with every value of its cell, at both ends of the
 // tape, among cells that are all zero, all nonzero or mixed.
 TEST(differential, idioms_with_every_value_at_both_ends)

@@ -992,10 +992,24 @@ class generator : public assembler {
     std::vector<scan_stub> scan_stubs;
     // A move right before a scan, not yet made.
     std::int32_t scan_move = 0;
+    // Past this many scans in what is compiled, each scan calls scan_edx
+    // rather than testing its first cells in line.
+    static constexpr std::size_t most_scans_in_line = 4096;
+    bool compact_scans = false;
 
     // The cells that `known` holds need no check before they are tested.
     void emit_scan(std::int32_t stride, const known_cells& known)
     {
+        if (compact_scans) {
+            // A text dense with scans would take several times the memory
+            // of its operations for their code in line.
+            if (scan_move != 0)
+                move_p(scan_move);
+            scan_move = 0;
+            emit(form::mov_edx_imm32, 0, static_cast<std::uint32_t>(stride));
+            jump(form::call_rel32, scan_edx);
+            return;
+        }
         // p moves on by `amount`; off the tape, the run fails there.
         const auto step = [this](std::int32_t amount, bool checked) {
             move_p(amount);
@@ -1052,6 +1066,11 @@ public:
     {
         stubs_at = most_code(range) + stub_gap;
         const std::size_t size = range.end - range.first;
+        std::size_t scans = 0;
+        for (std::size_t pc = range.first; pc < range.end; ++pc)
+            scans += code[pc].code == opcode::scan;
+        compact_scans = scans > most_scans_in_line;
+        ops_read += size;
         const loop_structure structure = find_loops(code, range);
         ops_read += 2 * size; // find_loops reads each operation twice
         const std::vector<loop_info>& loops = structure.loops;
