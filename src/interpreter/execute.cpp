@@ -8,15 +8,17 @@ namespace {
 // per-block checks; the fast mode trusts each block's check, and hands the
 // run to checked mode at the first block that fails it.
 //
-// With `jumps` not 0, the fast mode pauses at its jumps-th jump back: it
-// returns nothing, with *paused at the loop's head and t.p where p is. It
-// also pauses when it goes on past the loop_end at `leave_at`, with *paused
-// at the operation after it.
-template <bool checked>
+// With `pauses` (fast mode only), it pauses at its jumps-th jump back
+// (never, for 0): it returns nothing, with *paused at the loop's head and
+// t.p where p is. It also pauses when it goes on past the loop_end at
+// `leave_at`, with *paused at the operation after it. A run that never
+// pauses does not pay for the tests.
+template <bool checked, bool pauses = false>
 std::optional<stop_reason> run(const op* code, std::size_t pc, tape& t, std::FILE* in, std::FILE* out,
                                std::uint64_t jumps = 0, std::size_t* paused = nullptr,
                                std::size_t leave_at = SIZE_MAX)
 {
+    static_assert(!(checked && pauses));
     std::uint8_t* const memory = t.memory;
     std::int64_t p = t.p;
     const auto off_tape = [&p](std::int64_t off) { return checked && !on_tape(p + off); };
@@ -97,14 +99,14 @@ std::optional<stop_reason> run(const op* code, std::size_t pc, tape& t, std::FIL
                 return leave(stop_reason::pointer_out_of_range);
             if (memory[p] != 0) {
                 pc = static_cast<std::size_t>(o.a);
-                if (!checked && jumps != 0 && --jumps == 0) {
+                if (pauses && jumps != 0 && --jumps == 0) {
                     t.p = p;
                     *paused = pc;
                     return std::nullopt;
                 }
                 continue;
             }
-            if (!checked && pc == leave_at) {
+            if (pauses && pc == leave_at) {
                 t.p = p;
                 *paused = pc + 1;
                 return std::nullopt;
@@ -148,5 +150,5 @@ stop_reason execute_checked(const program& code, std::size_t pc, tape& t, std::F
 std::optional<stop_reason> execute_until_jump(const program& code, std::size_t& pc, tape& t, std::FILE* in,
                                               std::FILE* out, std::uint64_t jumps, std::size_t leave_at)
 {
-    return run<false>(code.data(), pc, t, in, out, jumps, &pc, leave_at);
+    return run<false, true>(code.data(), pc, t, in, out, jumps, &pc, leave_at);
 }

@@ -73,6 +73,7 @@ class generator : public assembler {
     const std::uint8_t* exit_off_tape = nullptr;
     const std::uint8_t* exit_unmatched = nullptr;
     const std::uint8_t* exit_resume_at_ecx = nullptr;
+    const std::uint8_t* exit_with_eax_at_ecx = nullptr; // a result in eax, the operation to go on from in ecx
 
     // Shared subroutines, emitted ahead of the entry point and called with
     // a direct call: one or two instructions at each `.`, `,` and scan.
@@ -174,8 +175,9 @@ class generator : public assembler {
         mov(eax, static_cast<int>(stop_reason::unmatched_close));
         const std::size_t unmatched_jump = jump_forward(form::jmp_rel32);
         exit_resume_at_ecx = getCurr();
-        mov(ptr[r13 + offsetof(native_context, resume_pc)], rcx);
         mov(eax, resume_checked);
+        exit_with_eax_at_ecx = getCurr();
+        mov(ptr[r13 + offsetof(native_context, resume_pc)], rcx);
         land(off_tape_jump);
         land(unmatched_jump);
         exit_with_eax = getCurr();
@@ -1289,9 +1291,8 @@ public:
         if (range.end < code.size()) {
             // On past the range: the interpreter goes on from there.
             emit(form::mov_ecx_imm32, 0, static_cast<std::uint32_t>(range.end));
-            mov(ptr[r13 + offsetof(native_context, resume_pc)], rcx);
             mov(eax, left_range);
-            jump(form::jmp_rel32, exit_with_eax);
+            jump(form::jmp_rel32, exit_with_eax_at_ecx);
         }
         emit_scan_stubs();
 
