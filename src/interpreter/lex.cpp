@@ -1,82 +1,252 @@
 #include "interpreter/lex.h"
 
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
-bool blank(char c)
+constexpr std::size_t block_bytes = 64;
+
+// One bit for each of a block's bytes, bit i for byte i, in each of the sets
+// that lexing tells apart.
+struct block_bits {
+    std::uint64_t plus, minus, right, left, dot, comma, open, close, blank;
+};
+
+#if defined(__SSE2__)
+struct block_bytes_in_registers {
+    __m128i b0, b1, b2, b3;
+};
+
+inline std::uint64_t bits_of(__m128i equal)
 {
-    return c == ' ' || c == '\n';
+    return static_cast<std::uint16_t>(_mm_movemask_epi8(equal));
 }
 
-// Reads on from `at` while the bytes belong to one run: `up` adds 1 to
-// `amount`, `down` takes 1 away, spaces and line feeds are skipped. Returns
-// where the run ends. Works on a copy of the place, which stays in a
-// register, rather than on the lexer.
-const char* fold_run(const char* at, const char* end, char up, char down, std::int32_t& amount)
+inline std::uint64_t bytes_equal(const block_bytes_in_registers& bytes, char c)
 {
-    std::int32_t n = amount;
-    for (; at != end; ++at) {
-        const char c = *at;
-        if (c == up)
-            ++n;
-        else if (c == down)
-            --n;
-        else if (!blank(c))
+    const __m128i wanted = _mm_set1_epi8(c);
+    return bits_of(_mm_cmpeq_epi8(bytes.b0, wanted)) | bits_of(_mm_cmpeq_epi8(bytes.b1, wanted)) << 16 |
+           bits_of(_mm_cmpeq_epi8(bytes.b2, wanted)) << 32 | bits_of(_mm_cmpeq_epi8(bytes.b3, wanted)) << 48;
+}
+
+block_bits classify(const char* p)
+{
+    const auto load = [p](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)); };
+    const block_bytes_in_registers bytes{load(0), load(1), load(2), load(3)};
+    return {bytes_equal(bytes, '+'), bytes_equal(bytes, '-'), bytes_equal(bytes, '>'),
+            bytes_equal(bytes, '<'), bytes_equal(bytes, '.'), bytes_equal(bytes, ','),
+            bytes_equal(bytes, '['), bytes_equal(bytes, ']'), bytes_equal(bytes, ' ') | bytes_equal(bytes, '\n')};
+}
+#else
+block_bits classify(const char* p)
+{
+    block_bits b{};
+    for (std::size_t i = 0; i < block_bytes; ++i) {
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        switch (p[i]) {
+        case '+':
+            b.plus |= bit;
             break;
+        case '-':
+            b.minus |= bit;
+            break;
+        case '>':
+            b.right |= bit;
+            break;
+        case '<':
+            b.left |= bit;
+            break;
+        case '.':
+            b.dot |= bit;
+            break;
+        case ',':
+            b.comma |= bit;
+            break;
+        case '[':
+            b.open |= bit;
+            break;
+        case ']':
+            b.close |= bit;
+            break;
+        case ' ':
+        case '\n':
+            b.blank |= bit;
+            break;
+        default:
+            break;
+        }
     }
-    amount = n;
-    return at;
+    return b;
+}
+#endif
+
+// What a run is of. The first three come in runs of any length.
+enum run_kind : std::uint8_t { add_run, move_run, output_run, input_run, open_run, close_run, invalid_run };
+
+constexpr std::array<run_kind, 256> runs_of_bytes()
+{
+    std::array<run_kind, 256> kinds{};
+    kinds.fill(invalid_run);
+    kinds['+'] = kinds['-'] = add_run;
+    kinds['>'] = kinds['<'] = move_run;
+    kinds['.'] = output_run;
+    kinds[','] = input_run;
+    kinds['['] = open_run;
+    kinds[']'] = close_run;
+    return kinds;
+}
+
+constexpr std::array<run_kind, 256> run_of_byte = runs_of_bytes();
+
+// The command that each kind of run but moves is.
+constexpr command_kind command_of_run[] = {command_kind::add,    command_kind::add,  command_kind::output,
+                                           command_kind::input,  command_kind::open, command_kind::close,
+                                           command_kind::invalid};
+
+std::uint64_t lowest_bit(std::uint64_t bits)
+{
+    return bits & (~bits + 1);
+}
+
+// The bytes of one kind and the blanks that follow them with only blanks
+// between, which belong to their run: the same kind after them goes on with
+// it. `before` is 1 where the block before ended in such a run. Adding each
+// stretch of blanks' first bit to them carries through the stretch.
+std::uint64_t with_blanks_after(std::uint64_t kind, std::uint64_t blank, std::uint64_t before)
+{
+    const std::uint64_t first_blanks = (kind << 1 | before) & blank;
+    return kind | (((blank + first_blanks) ^ blank) & blank);
+}
+
+// Where a block's commands go while it is read: kept out of the lexer so
+// that they stay in registers.
+struct taking {
+    command* ready;
+    std::uint32_t count;
+    std::int32_t shift;
+};
+
+// Appends the run as a command, with the moves before it; a run of moves is
+// kept for the next command instead. A run of moves holds every move up to
+// the next other byte, so two never come one after the other.
+void take_run(run_kind kind, std::int32_t amount, taking& to)
+{
+    const bool is_move = kind == move_run;
+    to.ready[to.count] = {command_of_run[kind], kind == add_run ? amount & 0xFF : amount, to.shift};
+    to.count += !is_move;
+    to.shift = is_move ? amount : 0;
+}
+
+void finish(lexer& in)
+{
+    in.ready[in.count++] = {command_kind::end, 0, in.shift};
+    in.done = true;
+    in.at = in.end;
+}
+
+// Appends the commands whose runs end in the block `p`, whose bytes are
+// `b`; the last run may go on in the next block. The counts of a run's
+// bytes are popcounts, which the processor has an instruction for
+// everywhere but on the oldest x86-64.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
+__attribute__((target_clones("popcnt", "default")))
+#endif
+bool fold_runs(lexer& in, const char* p, const block_bits& b)
+{
+    const std::uint64_t adds = b.plus | b.minus;
+    const std::uint64_t moves = b.right | b.left;
+    const std::uint64_t invalid = ~(adds | moves | b.dot | b.comma | b.open | b.close | b.blank);
+    const std::uint64_t carried = in.run_bytes_before;
+    const std::uint64_t add_runs = with_blanks_after(adds, b.blank, carried & 1);
+    const std::uint64_t move_runs = with_blanks_after(moves, b.blank, carried >> 1 & 1);
+    const std::uint64_t output_runs = with_blanks_after(b.dot, b.blank, carried >> 2 & 1);
+    in.run_bytes_before = (add_runs >> 63) | (move_runs >> 63) << 1 | (output_runs >> 63) << 2;
+    // A run begins where a byte of its kind follows neither its kind nor
+    // blanks after its kind; the others are one byte each.
+    std::uint64_t starts = (adds & ~(add_runs << 1 | (carried & 1))) |
+                           (moves & ~(move_runs << 1 | (carried >> 1 & 1))) |
+                           (b.dot & ~(output_runs << 1 | (carried >> 2 & 1))) | b.comma | b.open | b.close | invalid;
+
+    // A run holds bytes of one kind only, so one pair of sets counts every
+    // kind's amount: `+`, `>` and `.` add 1 to it, `-` and `<` take 1 away.
+    const std::uint64_t up = b.plus | b.right | b.dot;
+    const std::uint64_t down = b.minus | b.left;
+    const auto amount_in = [up, down](std::uint64_t bytes) {
+        return __builtin_popcountll(up & bytes) - __builtin_popcountll(down & bytes);
+    };
+
+    run_kind run = static_cast<run_kind>(in.run_kind);
+    std::uint64_t before = lowest_bit(starts) - 1; // the bytes before the next run
+    std::int32_t run_amount = in.run_amount + amount_in(before);
+    taking to{in.ready.data(), in.count, in.shift};
+    bool valid = true;
+    while (starts != 0) {
+        const int first = __builtin_ctzll(starts);
+        starts &= starts - 1;
+        const std::uint64_t up_to_next = lowest_bit(starts) - 1;
+        take_run(run, run_amount, to);
+        run = run_of_byte[static_cast<unsigned char>(p[first])];
+        run_amount = amount_in(up_to_next & ~before);
+        before = up_to_next;
+        if (run == invalid_run) {
+            valid = false;
+            break;
+        }
+    }
+    in.run_kind = run;
+    in.run_amount = run_amount;
+    in.count = to.count;
+    in.shift = to.shift;
+    return valid;
+}
+
+// Reads the 64 bytes at `at`, or what is left of the text.
+void read_block(lexer& in)
+{
+    const char* p = in.at;
+    char last[block_bytes];
+    const bool is_last = static_cast<std::size_t>(in.end - in.at) <= block_bytes;
+    if (is_last) {
+        // Blanks after the text begin nothing.
+        std::memset(last, ' ', block_bytes);
+        std::memcpy(last, in.at, static_cast<std::size_t>(in.end - in.at));
+        p = last;
+    }
+    if (!fold_runs(in, p, classify(p)) || is_last) {
+        taking to{in.ready.data(), in.count, in.shift};
+        take_run(static_cast<run_kind>(in.run_kind), in.run_amount, to);
+        in.count = to.count;
+        in.shift = to.shift;
+        finish(in);
+        return;
+    }
+    in.at += block_bytes;
 }
 
 } // namespace
 
-command next_command(lexer& in)
+lexer start_lexing(std::string_view text)
 {
-    const char* at = in.at;
-    const char* const end = in.end;
-    while (at != end) {
-        const char c = *at++;
-        std::int32_t amount = 1;
-        switch (c) {
-        case '-':
-            amount = -1;
-            [[fallthrough]];
-        case '+':
-            in.at = fold_run(at, end, '+', '-', amount);
-            return {command_kind::add, amount & 0xFF};
-        case '<':
-            amount = -1;
-            [[fallthrough]];
-        case '>':
-            at = fold_run(at, end, '>', '<', amount);
-            if (amount != 0) {
-                in.at = at;
-                return {command_kind::move, amount};
-            }
-            break; // `><` moves nothing: read on
-        case '.':
-            in.at = fold_run(at, end, '.', '.', amount);
-            return {command_kind::output, amount};
-        case ',':
-            in.at = at;
-            return {command_kind::input};
-        case '[':
-            in.at = at;
-            return {command_kind::open};
-        case ']':
-            in.at = at;
-            return {command_kind::close};
-        case ' ':
-        case '\n':
-            // Indentation comes in stretches: skip one without going back
-            // through the switch for each byte.
-            while (at != end && blank(*at))
-                ++at;
-            break;
-        default:
-            in.at = end;
-            return {command_kind::invalid};
-        }
-    }
-    in.at = end;
-    return {command_kind::end};
+    lexer in;
+    in.run_kind = move_run; // no run yet: moves that go nowhere
+    in.at = text.data();
+    in.end = text.data() + text.size();
+    return in;
+}
+
+void read_commands(lexer& in, std::uint32_t wanted)
+{
+    // A block appends at most one command a byte, the run before them and
+    // the end.
+    constexpr std::uint32_t most_from_block = block_bytes + 2;
+    const std::uint32_t left = in.count - in.next;
+    std::memmove(in.ready.data(), in.ready.data() + in.next, left * sizeof(command));
+    in.next = 0;
+    in.count = left;
+    while (!in.done && (in.count < wanted || in.count + most_from_block <= in.ready.size() / 2))
+        read_block(in);
 }

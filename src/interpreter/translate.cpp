@@ -84,6 +84,19 @@ void close_block_and_move(builder& b)
         push_barrier(b, {opcode::move, 0, b.off});
 }
 
+// Moves the pointer on in the block, or in a block of its own where its
+// cells would be too far from where the block began.
+void move_by(builder& b, std::int32_t distance)
+{
+    if (std::abs(std::int64_t{b.off} + distance) <= max_block_reach) {
+        b.off += distance;
+    } else {
+        close_block_and_move(b);
+        push_barrier(b, {opcode::move, 0, distance});
+        begin_block(b);
+    }
+}
+
 // The `add` or `set` that can absorb another change to the current cell.
 op* last_change(builder& b)
 {
@@ -136,16 +149,13 @@ void emit_output(builder& b, std::int32_t count)
 // closed forms are found when their `]` is read (see collapse()).
 bool emit_scan(builder& b, lexer& in)
 {
-    lexer body = in;
-    const command first = next_command(body);
-    if (first.kind != command_kind::move)
-        return false;
-    if (next_command(body).kind != command_kind::close)
+    const command body = peek_command(in, 0);
+    if (body.kind != command_kind::close || body.shift == 0)
         return false;
     close_block_and_move(b);
-    push_barrier(b, {opcode::scan, 0, first.amount});
+    push_barrier(b, {opcode::scan, 0, body.shift});
     begin_block(b);
-    in = body;
+    next_command(in);
     return true;
 }
 
@@ -233,30 +243,24 @@ bool collapse(builder& b, const open_loop& loop)
 
 program translate(std::string_view text)
 {
-    lexer in{text.data(), text.data() + text.size()};
+    lexer in = start_lexing(text);
     builder b;
     // Each byte makes at most two operations (`]`: loop_end and the next
     // block). Reserving that much costs only address space: pages are backed
     // when written, and regrowing would copy and fault in every page again.
     b.ops.reserve(2 * text.size() + 2);
     std::vector<open_loop> loops; // innermost last
-    // As deep as there are `[` at most: regrowing a deep nest's stack would
-    // copy it and fault in its pages again at every doubling.
-    loops.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '[')));
+    // As deep as there are `[` at most, and so as there are bytes: regrowing
+    // a deep nest's stack would copy it and fault in its pages again at
+    // every doubling, and counting the `[` first would read the text twice.
+    loops.reserve(text.size());
     begin_block(b);
-    for (command c = next_command(in); c.kind != command_kind::end; c = next_command(in)) {
+    command c;
+    for (c = next_command(in); c.kind != command_kind::end; c = next_command(in)) {
+        move_by(b, c.shift);
         switch (c.kind) {
         case command_kind::add:
             emit_add(b, c.amount);
-            break;
-        case command_kind::move:
-            if (std::abs(std::int64_t{b.off} + c.amount) <= max_block_reach) {
-                b.off += c.amount;
-            } else {
-                close_block_and_move(b);
-                push_barrier(b, {opcode::move, 0, c.amount});
-                begin_block(b);
-            }
             break;
         case command_kind::output:
             emit_output(b, c.amount);
@@ -300,6 +304,7 @@ program translate(std::string_view text)
             break;
         }
     }
+    move_by(b, c.shift);
     close_block_and_move(b);
     push_barrier(b, {opcode::end});
     return std::move(b.ops);
