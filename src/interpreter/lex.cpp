@@ -135,8 +135,11 @@ struct taking {
 // the next other byte, so two never come one after the other.
 void take_run(run_kind kind, std::int32_t amount, taking& to)
 {
+    // Looked up rather than tested: which kind comes next cannot be
+    // predicted, and adds are amounts mod 256.
+    static constexpr std::int32_t amount_bits[] = {0xFF, -1, -1, -1, -1, -1, -1};
     const bool is_move = kind == move_run;
-    to.ready[to.count] = {command_of_run[kind], kind == add_run ? amount & 0xFF : amount, to.shift};
+    to.ready[to.count] = {command_of_run[kind], amount & amount_bits[kind], to.shift};
     to.count += !is_move;
     to.shift = is_move ? amount : 0;
 }
