@@ -11,35 +11,33 @@ namespace {
 constexpr std::size_t block_bytes = 64;
 
 // One bit for each of a block's bytes, bit i for byte i, in each of the sets
-// that lexing tells apart.
+// that lexing tells apart: the kinds of run, and what adds 1 to a run's
+// amount (`+`, `>` and `.`) or takes 1 away (`-` and `<`).
 struct block_bits {
-    std::uint64_t plus, minus, right, left, dot, comma, open, close, blank;
+    std::uint64_t adds, moves, outputs, singles, blank, up, down;
 };
 
 #if defined(__SSE2__)
-struct block_bytes_in_registers {
-    __m128i b0, b1, b2, b3;
-};
-
-inline std::uint64_t bits_of(__m128i equal)
-{
-    return static_cast<std::uint16_t>(_mm_movemask_epi8(equal));
-}
-
-inline std::uint64_t bytes_equal(const block_bytes_in_registers& bytes, char c)
-{
-    const __m128i wanted = _mm_set1_epi8(c);
-    return bits_of(_mm_cmpeq_epi8(bytes.b0, wanted)) | bits_of(_mm_cmpeq_epi8(bytes.b1, wanted)) << 16 |
-           bits_of(_mm_cmpeq_epi8(bytes.b2, wanted)) << 32 | bits_of(_mm_cmpeq_epi8(bytes.b3, wanted)) << 48;
-}
-
 block_bits classify(const char* p)
 {
-    const auto load = [p](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)); };
-    const block_bytes_in_registers bytes{load(0), load(1), load(2), load(3)};
-    return {bytes_equal(bytes, '+'), bytes_equal(bytes, '-'), bytes_equal(bytes, '>'),
-            bytes_equal(bytes, '<'), bytes_equal(bytes, '.'), bytes_equal(bytes, ','),
-            bytes_equal(bytes, '['), bytes_equal(bytes, ']'), bytes_equal(bytes, ' ') | bytes_equal(bytes, '\n')};
+    block_bits b{};
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const auto is = [bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+        const auto bits = [i](__m128i set) {
+            return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(set))} << (16 * i);
+        };
+        const __m128i plus = is('+'), minus = is('-'), right = is('>'), left = is('<'), dot = is('.');
+        b.adds |= bits(_mm_or_si128(plus, minus));
+        b.moves |= bits(_mm_or_si128(right, left));
+        b.outputs |= bits(dot);
+        b.singles |= bits(_mm_or_si128(_mm_or_si128(is(','), is('[')), is(']')));
+        b.blank |= bits(_mm_or_si128(is(' '), is('\n')));
+        b.up |= bits(_mm_or_si128(_mm_or_si128(plus, right), dot));
+        b.down |= bits(_mm_or_si128(minus, left));
+    }
+    return b;
 }
 #else
 block_bits classify(const char* p)
@@ -49,28 +47,29 @@ block_bits classify(const char* p)
         const std::uint64_t bit = std::uint64_t{1} << i;
         switch (p[i]) {
         case '+':
-            b.plus |= bit;
+            b.adds |= bit;
+            b.up |= bit;
             break;
         case '-':
-            b.minus |= bit;
+            b.adds |= bit;
+            b.down |= bit;
             break;
         case '>':
-            b.right |= bit;
+            b.moves |= bit;
+            b.up |= bit;
             break;
         case '<':
-            b.left |= bit;
+            b.moves |= bit;
+            b.down |= bit;
             break;
         case '.':
-            b.dot |= bit;
+            b.outputs |= bit;
+            b.up |= bit;
             break;
         case ',':
-            b.comma |= bit;
-            break;
         case '[':
-            b.open |= bit;
-            break;
         case ']':
-            b.close |= bit;
+            b.singles |= bit;
             break;
         case ' ':
         case '\n':
@@ -160,24 +159,22 @@ __attribute__((target_clones("popcnt", "default")))
 #endif
 bool fold_runs(lexer& in, const char* p, const block_bits& b)
 {
-    const std::uint64_t adds = b.plus | b.minus;
-    const std::uint64_t moves = b.right | b.left;
-    const std::uint64_t invalid = ~(adds | moves | b.dot | b.comma | b.open | b.close | b.blank);
+    const std::uint64_t invalid = ~(b.adds | b.moves | b.outputs | b.singles | b.blank);
     const std::uint64_t carried = in.run_bytes_before;
-    const std::uint64_t add_runs = with_blanks_after(adds, b.blank, carried & 1);
-    const std::uint64_t move_runs = with_blanks_after(moves, b.blank, carried >> 1 & 1);
-    const std::uint64_t output_runs = with_blanks_after(b.dot, b.blank, carried >> 2 & 1);
+    const std::uint64_t add_runs = with_blanks_after(b.adds, b.blank, carried & 1);
+    const std::uint64_t move_runs = with_blanks_after(b.moves, b.blank, carried >> 1 & 1);
+    const std::uint64_t output_runs = with_blanks_after(b.outputs, b.blank, carried >> 2 & 1);
     in.run_bytes_before = (add_runs >> 63) | (move_runs >> 63) << 1 | (output_runs >> 63) << 2;
     // A run begins where a byte of its kind follows neither its kind nor
     // blanks after its kind; the others are one byte each.
-    std::uint64_t starts = (adds & ~(add_runs << 1 | (carried & 1))) |
-                           (moves & ~(move_runs << 1 | (carried >> 1 & 1))) |
-                           (b.dot & ~(output_runs << 1 | (carried >> 2 & 1))) | b.comma | b.open | b.close | invalid;
+    std::uint64_t starts = (b.adds & ~(add_runs << 1 | (carried & 1))) |
+                           (b.moves & ~(move_runs << 1 | (carried >> 1 & 1))) |
+                           (b.outputs & ~(output_runs << 1 | (carried >> 2 & 1))) | b.singles | invalid;
 
     // A run holds bytes of one kind only, so one pair of sets counts every
-    // kind's amount: `+`, `>` and `.` add 1 to it, `-` and `<` take 1 away.
-    const std::uint64_t up = b.plus | b.right | b.dot;
-    const std::uint64_t down = b.minus | b.left;
+    // kind's amount.
+    const std::uint64_t up = b.up;
+    const std::uint64_t down = b.down;
     const auto amount_in = [up, down](std::uint64_t bytes) {
         return __builtin_popcountll(up & bytes) - __builtin_popcountll(down & bytes);
     };
