@@ -11,10 +11,10 @@ namespace {
 constexpr std::size_t block_bytes = 64;
 
 // One bit for each of a block's bytes, bit i for byte i, in each of the sets
-// that lexing tells apart: the kinds of run, and what adds 1 to a run's
-// amount (`+`, `>` and `.`) or takes 1 away (`-` and `<`).
+// that lexing tells apart: what adds 1 to a command's amount (`+` and `.`)
+// or takes 1 away (`-`), the moves each way, and the other kinds.
 struct block_bits {
-    std::uint64_t adds, moves, outputs, singles, blank, up, down;
+    std::uint64_t up, down, outputs, singles, blank, right, left;
 };
 
 #if defined(__SSE2__)
@@ -28,14 +28,14 @@ block_bits classify(const char* p)
         const auto bits = [i](__m128i set) {
             return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(set))} << (16 * i);
         };
-        const __m128i plus = is('+'), minus = is('-'), right = is('>'), left = is('<'), dot = is('.');
-        b.adds |= bits(_mm_or_si128(plus, minus));
-        b.moves |= bits(_mm_or_si128(right, left));
+        const __m128i dot = is('.');
+        b.up |= bits(_mm_or_si128(is('+'), dot));
+        b.down |= bits(is('-'));
         b.outputs |= bits(dot);
         b.singles |= bits(_mm_or_si128(_mm_or_si128(is(','), is('[')), is(']')));
         b.blank |= bits(_mm_or_si128(is(' '), is('\n')));
-        b.up |= bits(_mm_or_si128(_mm_or_si128(plus, right), dot));
-        b.down |= bits(_mm_or_si128(minus, left));
+        b.right |= bits(is('>'));
+        b.left |= bits(is('<'));
     }
     return b;
 }
@@ -47,19 +47,9 @@ block_bits classify(const char* p)
         const std::uint64_t bit = std::uint64_t{1} << i;
         switch (p[i]) {
         case '+':
-            b.adds |= bit;
             b.up |= bit;
             break;
         case '-':
-            b.adds |= bit;
-            b.down |= bit;
-            break;
-        case '>':
-            b.moves |= bit;
-            b.up |= bit;
-            break;
-        case '<':
-            b.moves |= bit;
             b.down |= bit;
             break;
         case '.':
@@ -75,6 +65,12 @@ block_bits classify(const char* p)
         case '\n':
             b.blank |= bit;
             break;
+        case '>':
+            b.right |= bit;
+            break;
+        case '<':
+            b.left |= bit;
+            break;
         default:
             break;
         }
@@ -83,28 +79,19 @@ block_bits classify(const char* p)
 }
 #endif
 
-// What a run is of. The first three come in runs of any length.
-enum run_kind : std::uint8_t { add_run, move_run, output_run, input_run, open_run, close_run, invalid_run };
-
-constexpr std::array<run_kind, 256> runs_of_bytes()
+constexpr std::array<command_kind, 256> commands_of_bytes()
 {
-    std::array<run_kind, 256> kinds{};
-    kinds.fill(invalid_run);
-    kinds['+'] = kinds['-'] = add_run;
-    kinds['>'] = kinds['<'] = move_run;
-    kinds['.'] = output_run;
-    kinds[','] = input_run;
-    kinds['['] = open_run;
-    kinds[']'] = close_run;
+    std::array<command_kind, 256> kinds{};
+    kinds.fill(command_kind::invalid);
+    kinds['+'] = kinds['-'] = command_kind::add;
+    kinds['.'] = command_kind::output;
+    kinds[','] = command_kind::input;
+    kinds['['] = command_kind::open;
+    kinds[']'] = command_kind::close;
     return kinds;
 }
 
-constexpr std::array<run_kind, 256> run_of_byte = runs_of_bytes();
-
-// The command that each kind of run but moves is.
-constexpr command_kind command_of_run[] = {command_kind::add,    command_kind::add,  command_kind::output,
-                                           command_kind::input,  command_kind::open, command_kind::close,
-                                           command_kind::invalid};
+constexpr std::array<command_kind, 256> command_of_byte = commands_of_bytes();
 
 std::uint64_t lowest_bit(std::uint64_t bits)
 {
@@ -121,37 +108,27 @@ std::uint64_t with_blanks_after(std::uint64_t kind, std::uint64_t blank, std::ui
     return kind | (((blank + first_blanks) ^ blank) & blank);
 }
 
-// Where a block's commands go while it is read: kept out of the lexer so
-// that they stay in registers.
-struct taking {
-    command* ready;
-    std::uint32_t count;
-    std::int32_t shift;
-};
-
-// Appends the run as a command, with the moves before it; a run of moves is
-// kept for the next command instead. A run of moves holds every move up to
-// the next other byte, so two never come one after the other.
-void take_run(run_kind kind, std::int32_t amount, taking& to)
+// Appends the command read, unless there was none yet (`end`). Looked up
+// and added rather than tested: which kind comes next cannot be predicted.
+void take(const command& c, command* ready, std::uint32_t& count)
 {
-    // Looked up rather than tested: which kind comes next cannot be
-    // predicted, and adds are amounts mod 256.
+    // Adds are amounts mod 256.
     static constexpr std::int32_t amount_bits[] = {0xFF, -1, -1, -1, -1, -1, -1};
-    const bool is_move = kind == move_run;
-    to.ready[to.count] = {command_of_run[kind], amount & amount_bits[kind], to.shift};
-    to.count += !is_move;
-    to.shift = is_move ? amount : 0;
+    ready[count] = {c.kind, c.amount & amount_bits[static_cast<int>(c.kind)], c.shift};
+    count += c.kind != command_kind::end;
 }
 
-void finish(lexer& in)
+void finish(lexer& in, std::int32_t shift)
 {
-    in.ready[in.count++] = {command_kind::end, 0, in.shift};
+    in.ready[in.count++] = {command_kind::end, 0, shift};
     in.done = true;
     in.at = in.end;
 }
 
 // Appends the commands whose runs end in the block `p`, whose bytes are
-// `b`; the last run may go on in the next block. The counts of a run's
+// `b`; the last may go on in the next block. Each command's bytes reach
+// from its first to the next command's first: its run, then the moves
+// that are the next one's shift, and blanks. The counts of a command's
 // bytes are popcounts, which the processor has an instruction for
 // everywhere but on the oldest x86-64.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
@@ -159,48 +136,49 @@ __attribute__((target_clones("popcnt", "default")))
 #endif
 bool fold_runs(lexer& in, const char* p, const block_bits& b)
 {
-    const std::uint64_t invalid = ~(b.adds | b.moves | b.outputs | b.singles | b.blank);
+    const std::uint64_t adds = (b.up & ~b.outputs) | b.down;
+    const std::uint64_t invalid = ~(adds | b.outputs | b.singles | b.blank | b.right | b.left);
     const std::uint64_t carried = in.run_bytes_before;
-    const std::uint64_t add_runs = with_blanks_after(b.adds, b.blank, carried & 1);
-    const std::uint64_t move_runs = with_blanks_after(b.moves, b.blank, carried >> 1 & 1);
-    const std::uint64_t output_runs = with_blanks_after(b.outputs, b.blank, carried >> 2 & 1);
-    in.run_bytes_before = (add_runs >> 63) | (move_runs >> 63) << 1 | (output_runs >> 63) << 2;
-    // A run begins where a byte of its kind follows neither its kind nor
-    // blanks after its kind; the others are one byte each.
-    std::uint64_t starts = (b.adds & ~(add_runs << 1 | (carried & 1))) |
-                           (b.moves & ~(move_runs << 1 | (carried >> 1 & 1))) |
-                           (b.outputs & ~(output_runs << 1 | (carried >> 2 & 1))) | b.singles | invalid;
+    const std::uint64_t add_runs = with_blanks_after(adds, b.blank, carried & 1);
+    const std::uint64_t output_runs = with_blanks_after(b.outputs, b.blank, carried >> 1);
+    in.run_bytes_before = (add_runs >> 63) | (output_runs >> 63) << 1;
+    // A command begins where a byte of its kind follows neither its kind
+    // nor blanks after its kind; the others are one byte each.
+    std::uint64_t starts = (adds & ~(add_runs << 1 | (carried & 1))) |
+                           (b.outputs & ~(output_runs << 1 | (carried >> 1))) | b.singles | invalid;
 
     // A run holds bytes of one kind only, so one pair of sets counts every
     // kind's amount.
-    const std::uint64_t up = b.up;
-    const std::uint64_t down = b.down;
-    const auto amount_in = [up, down](std::uint64_t bytes) {
+    const auto count_in = [](std::uint64_t up, std::uint64_t down, std::uint64_t bytes) {
         return __builtin_popcountll(up & bytes) - __builtin_popcountll(down & bytes);
     };
-
-    run_kind run = static_cast<run_kind>(in.run_kind);
-    std::uint64_t before = lowest_bit(starts) - 1; // the bytes before the next run
-    std::int32_t run_amount = in.run_amount + amount_in(before);
-    taking to{in.ready.data(), in.count, in.shift};
+    // Kept out of `in` while the block is read, so that they stay in
+    // registers.
+    command now = in.run;
+    std::int32_t moves_after = in.moves_after;
+    std::uint32_t count = in.count;
+    command* const ready = in.ready.data();
+    std::uint64_t before = lowest_bit(starts) - 1; // the bytes before the next command
+    now.amount += count_in(b.up, b.down, before);
+    moves_after += count_in(b.right, b.left, before);
     bool valid = true;
     while (starts != 0) {
         const int first = __builtin_ctzll(starts);
         starts &= starts - 1;
         const std::uint64_t up_to_next = lowest_bit(starts) - 1;
-        take_run(run, run_amount, to);
-        run = run_of_byte[static_cast<unsigned char>(p[first])];
-        run_amount = amount_in(up_to_next & ~before);
+        const std::uint64_t bytes = up_to_next & ~before;
         before = up_to_next;
-        if (run == invalid_run) {
+        take(now, ready, count);
+        now = {command_of_byte[static_cast<unsigned char>(p[first])], count_in(b.up, b.down, bytes), moves_after};
+        moves_after = count_in(b.right, b.left, bytes);
+        if (now.kind == command_kind::invalid) {
             valid = false;
             break;
         }
     }
-    in.run_kind = run;
-    in.run_amount = run_amount;
-    in.count = to.count;
-    in.shift = to.shift;
+    in.run = now;
+    in.moves_after = moves_after;
+    in.count = count;
     return valid;
 }
 
@@ -216,12 +194,11 @@ void read_block(lexer& in)
         std::memcpy(last, in.at, static_cast<std::size_t>(in.end - in.at));
         p = last;
     }
-    if (!fold_runs(in, p, classify(p)) || is_last) {
-        taking to{in.ready.data(), in.count, in.shift};
-        take_run(static_cast<run_kind>(in.run_kind), in.run_amount, to);
-        in.count = to.count;
-        in.shift = to.shift;
-        finish(in);
+    const bool valid = fold_runs(in, p, classify(p));
+    if (!valid || is_last) {
+        take(in.run, in.ready.data(), in.count);
+        // Moves after an invalid byte never run.
+        finish(in, valid ? in.moves_after : 0);
         return;
     }
     in.at += block_bytes;
@@ -232,7 +209,6 @@ void read_block(lexer& in)
 lexer start_lexing(std::string_view text)
 {
     lexer in;
-    in.run_kind = move_run; // no run yet: moves that go nowhere
     in.at = text.data();
     in.end = text.data() + text.size();
     return in;

@@ -36,13 +36,12 @@ struct command {
 struct lexer {
     const char* at; // the next 64 bytes to read
     const char* end;
-    // The run that began before `at` and may go on past it (see lex.cpp),
-    // the distance of the moves since the last command, and whether the byte
-    // before `at` belongs to a run of adds, moves or outputs.
-    std::uint8_t run_kind;
-    std::int32_t run_amount = 0;
-    std::int32_t shift = 0;
-    std::uint64_t run_bytes_before = 0; // bit 0: add, bit 1: move, bit 2: output
+    // The command that began before `at` and may go on past it (`end` for
+    // none yet), the distance of the moves since it, and whether the byte
+    // before `at` belongs to a run of adds or outputs.
+    command run{command_kind::end};
+    std::int32_t moves_after = 0;
+    std::uint64_t run_bytes_before = 0; // bit 0: add, bit 1: output
     bool done = false;                  // `end` is in `ready`
     // Commands read and not yet taken, ready[next] .. ready[count - 1].
     std::uint32_t next = 0;

@@ -110,17 +110,57 @@ void remember_change(builder& b)
     change_slot(b) = {b.off, b.era, b.ops.size()};
 }
 
-void emit_add(builder& b, std::int32_t amount)
+// Adds to the cell `cell` of the block: into the change to it before, where
+// that can take it. A run that adds nothing still uses its cell, and fails
+// off the tape; it stays an operation so that checked mode fails exactly
+// there.
+inline void add_to(builder& b, std::int32_t cell, std::int32_t amount)
 {
-    // A run that adds nothing still uses its cell, and fails off the tape;
-    // it stays an operation so that checked mode fails exactly there.
-    use(b, b.off);
-    if (op* last = last_change(b); last != nullptr) {
-        last->a = (last->a + amount) & 0xFF;
+    builder::change& c = b.last_change[static_cast<std::size_t>(cell) % b.last_change.size()];
+    if (c.era == b.era && c.cell == cell) {
+        op& last = b.ops[c.op_index];
+        last.a = (last.a + amount) & 0xFF;
         return;
     }
-    remember_change(b);
-    b.ops.push_back({opcode::add, b.off, amount});
+    c = {cell, b.era, b.ops.size()};
+    b.ops.push_back({opcode::add, cell, amount});
+}
+
+void emit_add(builder& b, std::int32_t amount)
+{
+    use(b, b.off);
+    add_to(b, b.off, amount);
+}
+
+// Emits the add `c` and the adds that follow it, and reads on to the first
+// command that is not one, into `c`. Most commands are adds, and taking them
+// in a loop of their own keeps where the block has got to in registers.
+void emit_adds(builder& b, lexer& in, command& c)
+{
+    std::int32_t off = b.off;
+    std::int32_t lo = b.lo;
+    std::int32_t hi = b.hi;
+    do {
+        if (std::abs(std::int64_t{off} + c.shift) > max_block_reach) {
+            b.off = off;
+            b.lo = lo;
+            b.hi = hi;
+            move_by(b, c.shift);
+            emit_add(b, c.amount);
+            off = b.off;
+            lo = b.lo;
+            hi = b.hi;
+        } else {
+            off += c.shift;
+            lo = std::min(lo, off);
+            hi = std::max(hi, off);
+            add_to(b, off, c.amount);
+        }
+        c = next_command(in);
+    } while (c.kind == command_kind::add);
+    b.off = off;
+    b.lo = lo;
+    b.hi = hi;
 }
 
 void emit_clear(builder& b)
@@ -255,13 +295,17 @@ program translate(std::string_view text)
     // every doubling, and counting the `[` first would read the text twice.
     loops.reserve(text.size());
     begin_block(b);
-    command c;
-    for (c = next_command(in); c.kind != command_kind::end; c = next_command(in)) {
+    command c = next_command(in);
+    for (; c.kind != command_kind::end; c = next_command(in)) {
+        if (c.kind == command_kind::add) {
+            emit_adds(b, in, c);
+            if (c.kind == command_kind::end)
+                break;
+        }
         move_by(b, c.shift);
         switch (c.kind) {
         case command_kind::add:
-            emit_add(b, c.amount);
-            break;
+            break; // taken above
         case command_kind::output:
             emit_output(b, c.amount);
             break;
