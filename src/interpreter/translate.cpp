@@ -42,19 +42,19 @@ builder::change& change_slot(builder& b)
 
 // Appends an operation that reads cells, does I/O or moves: nothing may be
 // folded across it.
-void push_barrier(builder& b, op o)
+inline void push_barrier(builder& b, op o)
 {
     ++b.era;
     b.ops.push_back(o);
 }
 
-void use(builder& b, std::int32_t cell)
+inline void use(builder& b, std::int32_t cell)
 {
     b.lo = std::min(b.lo, cell);
     b.hi = std::max(b.hi, cell);
 }
 
-void begin_block(builder& b)
+inline void begin_block(builder& b)
 {
     b.block_start = b.ops.size();
     push_barrier(b, {opcode::block});
@@ -66,7 +66,7 @@ void begin_block(builder& b)
 // Records the block's range. A block that uses no cell needs no check; its
 // `block` is then the last operation, and dropping it leaves any jump to it
 // landing on whatever comes next.
-void close_block(builder& b)
+inline void close_block(builder& b)
 {
     if (b.lo > b.hi) {
         assert(b.ops.size() == b.block_start + 1);
@@ -77,7 +77,7 @@ void close_block(builder& b)
     b.ops[b.block_start].a = b.hi;
 }
 
-void close_block_and_move(builder& b)
+inline void close_block_and_move(builder& b)
 {
     close_block(b);
     if (b.off != 0)
@@ -86,15 +86,19 @@ void close_block_and_move(builder& b)
 
 // Moves the pointer on in the block, or in a block of its own where its
 // cells would be too far from where the block began.
-void move_by(builder& b, std::int32_t distance)
+[[gnu::noinline]] void move_far(builder& b, std::int32_t distance)
 {
-    if (std::abs(std::int64_t{b.off} + distance) <= max_block_reach) {
+    close_block_and_move(b);
+    push_barrier(b, {opcode::move, 0, distance});
+    begin_block(b);
+}
+
+inline void move_by(builder& b, std::int32_t distance)
+{
+    if (std::abs(std::int64_t{b.off} + distance) <= max_block_reach)
         b.off += distance;
-    } else {
-        close_block_and_move(b);
-        push_barrier(b, {opcode::move, 0, distance});
-        begin_block(b);
-    }
+    else
+        move_far(b, distance);
 }
 
 // The `add` or `set` that can absorb another change to the current cell.
