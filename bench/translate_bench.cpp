@@ -2,6 +2,8 @@
 // operations, and the operations to native code.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -114,4 +116,14 @@ BENCHMARK_CAPTURE(translate_and_compile_128k, written, written_text())->Unit(ben
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // As bfuck does: the translation's arrays then come from the system
+    // and go back to it whole, so that each run starts from fresh memory,
+    // as a run of bfuck does, rather than from what malloc kept or trimmed
+    // after the last one.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}
