@@ -294,10 +294,13 @@ program translate(std::string_view text)
     // when written, and regrowing would copy and fault in every page again.
     b.ops.reserve(2 * text.size() + 2);
     std::vector<open_loop> loops; // innermost last
-    // As deep as there are `[` at most, and so as there are bytes: regrowing
-    // a deep nest's stack would copy it and fault in its pages again at
-    // every doubling, and counting the `[` first would read the text twice.
-    loops.reserve(text.size());
+    // Room for the nests of most texts, in the allocator's heap. Past that,
+    // room for as deep as there are `[` at most, and so as there are bytes,
+    // at once: regrowing a deep nest's stack would copy it and fault in its
+    // pages again at every doubling, and counting the `[` first would read
+    // the text twice.
+    constexpr std::size_t usual_depth = 256;
+    loops.reserve(std::min(text.size(), usual_depth));
     begin_block(b);
     command c = next_command(in);
     for (; c.kind != command_kind::end; c = next_command(in)) {
@@ -326,6 +329,8 @@ program translate(std::string_view text)
                 break;
             // A `[` that no `]` matches begins a block all the same; nothing
             // jumps to it, so that changes nothing.
+            if (loops.size() == loops.capacity())
+                loops.reserve(text.size());
             loops.push_back(open_loop_here(b));
             close_block_and_move(b);
             begin_block(b);
