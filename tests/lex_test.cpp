@@ -4,6 +4,7 @@
 // stops at an invalid byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -121,6 +122,15 @@ TEST(lex, reads_runs_as_commands)
         expect_read_alike(text);
 }
 
+// A text of no bytes may point at none.
+TEST(lex, reads_a_text_with_no_bytes)
+{
+    lexer in = start_lexing(std::string_view{});
+    const command c = next_command(in);
+    EXPECT_EQ(c.kind, command_kind::end);
+    EXPECT_EQ(c.shift, 0);
+}
+
 // Every length around the size of a block, with the byte that meets the
 // next block of every kind and the runs around it of every kind.
 TEST(lex, reads_across_blocks)
@@ -129,12 +139,14 @@ TEST(lex, reads_across_blocks)
     for (std::size_t length : {62, 63, 64, 65, 66, 127, 128, 129, 192}) {
         for (const char before : kinds) {
             for (const char at : kinds) {
+                // The first block's last byte, or the text's.
+                const std::size_t meet = std::min<std::size_t>(63, length - 1);
                 std::string text(length, before);
-                text[63] = at;
-                if (length > 64)
-                    text[64] = at;
+                text[meet] = at;
+                if (meet + 1 < length)
+                    text[meet + 1] = at;
                 expect_read_alike(text);
-                text[62] = ' '; // a blank before the block's last byte
+                text[meet - 1] = ' '; // a blank before it
                 expect_read_alike(text);
             }
         }

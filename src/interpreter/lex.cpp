@@ -191,7 +191,8 @@ void read_block(lexer& in)
     if (is_last) {
         // Blanks after the text begin nothing.
         std::memset(last, ' ', block_bytes);
-        std::memcpy(last, in.at, static_cast<std::size_t>(in.end - in.at));
+        if (in.end != in.at) // an empty text may have no bytes at all to point to
+            std::memcpy(last, in.at, static_cast<std::size_t>(in.end - in.at));
         p = last;
     }
     const bool valid = fold_runs(in, p, classify(p));
