@@ -122,7 +122,8 @@ TEST(lex, reads_runs_as_commands)
         expect_read_alike(text);
 }
 
-// A text of no bytes may point at none.
+// A text of no bytes may point at none: reading it must not copy from
+// there (which the sanitizers' build reports).
 TEST(lex, reads_a_text_with_no_bytes)
 {
     lexer in = start_lexing(std::string_view{});
@@ -135,7 +136,7 @@ TEST(lex, reads_a_text_with_no_bytes)
 // next block of every kind and the runs around it of every kind.
 TEST(lex, reads_across_blocks)
 {
-    static const char kinds[] = {'+', '-', '>', '<', '.', ',', '[', ']', ' ', '\n', 'x'};
+    static const char kinds[] = {'+', '-', '>', '<', '.', ',', '[', ']', ' ', '\n', 'x', '\0', '\r', '\x80', '\xab', '\xff'};
     for (std::size_t length : {62, 63, 64, 65, 66, 127, 128, 129, 192}) {
         for (const char before : kinds) {
             for (const char at : kinds) {

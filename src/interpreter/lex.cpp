@@ -1,6 +1,7 @@
 #include "interpreter/lex.h"
 
 #include <cstring>
+#include <iterator>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -114,6 +115,7 @@ void take(const command& c, command* ready, std::uint32_t& count)
 {
     // Adds are amounts mod 256.
     static constexpr std::int32_t amount_bits[] = {0xFF, -1, -1, -1, -1, -1, -1};
+    static_assert(std::size(amount_bits) == static_cast<std::size_t>(command_kind::end) + 1);
     ready[count] = {c.kind, c.amount & amount_bits[static_cast<int>(c.kind)], c.shift};
     count += c.kind != command_kind::end;
 }
@@ -218,7 +220,8 @@ lexer start_lexing(std::string_view text)
 void read_commands(lexer& in, std::uint32_t wanted)
 {
     // A block appends at most one command a byte, the run before them and
-    // the end.
+    // the end. A batch stops once another block could take it past half of
+    // `ready`: the half left over is the room for reading ahead.
     constexpr std::uint32_t most_from_block = block_bytes + 2;
     const std::uint32_t left = in.count - in.next;
     std::memmove(in.ready.data(), in.ready.data() + in.next, left * sizeof(command));

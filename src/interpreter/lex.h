@@ -43,7 +43,9 @@ struct lexer {
     std::int32_t moves_after = 0;
     std::uint64_t run_bytes_before = 0; // bit 0: add, bit 1: output
     bool done = false;                  // `end` is in `ready`
-    // Commands read and not yet taken, ready[next] .. ready[count - 1].
+    // Commands read and not yet taken, ready[next] .. ready[count - 1]:
+    // read in batches, one block or more, so that the reading stays in a
+    // loop of its own.
     std::uint32_t next = 0;
     std::uint32_t count = 0;
     std::array<command, 256> ready;
@@ -51,11 +53,12 @@ struct lexer {
 
 lexer start_lexing(std::string_view text);
 
-// Reads on until at least `wanted` commands are ready, or the text has
-// ended; the commands after `end` are all `end`.
+// Reads on until at least `wanted` commands are ready, or `end` is.
 void read_commands(lexer& in, std::uint32_t wanted);
 
-// The command `ahead` places on from the next (0 or 1), without taking it.
+// The command `ahead` places on from the next, without taking it; past the
+// end, `end`. `ahead` stays small, below half of `ready`, since a batch may
+// bring up to one block's commands more than it was asked for.
 inline command peek_command(lexer& in, std::uint32_t ahead)
 {
     if (in.count - in.next <= ahead) {

@@ -35,9 +35,9 @@ struct builder {
     std::uint32_t era = 1;
 };
 
-builder::change& change_slot(builder& b)
+builder::change& change_slot(builder& b, std::int32_t cell)
 {
-    return b.last_change[static_cast<std::size_t>(b.off) % b.last_change.size()];
+    return b.last_change[static_cast<std::size_t>(cell) % b.last_change.size()];
 }
 
 // Appends an operation that reads cells, does I/O or moves: nothing may be
@@ -93,40 +93,43 @@ inline void close_block_and_move(builder& b)
     begin_block(b);
 }
 
+// Whether the pointer, at `off` in its block, can move by `distance` and
+// stay in it.
+inline bool within_block(std::int32_t off, std::int32_t distance)
+{
+    return std::abs(std::int64_t{off} + distance) <= max_block_reach;
+}
+
 inline void move_by(builder& b, std::int32_t distance)
 {
-    if (std::abs(std::int64_t{b.off} + distance) <= max_block_reach)
+    if (within_block(b.off, distance))
         b.off += distance;
     else
         move_far(b, distance);
 }
 
-// The `add` or `set` that can absorb another change to the current cell.
-op* last_change(builder& b)
+// The `add` or `set` that can absorb another change to the cell.
+inline op* last_change(builder& b, std::int32_t cell)
 {
-    const builder::change& c = change_slot(b);
-    return c.era == b.era && c.cell == b.off ? &b.ops[c.op_index] : nullptr;
+    const builder::change& c = change_slot(b, cell);
+    return c.era == b.era && c.cell == cell ? &b.ops[c.op_index] : nullptr;
 }
 
-// Records that the operation about to be appended changes the current cell.
-void remember_change(builder& b)
+// Records that the operation about to be appended changes the cell.
+inline void remember_change(builder& b, std::int32_t cell)
 {
-    change_slot(b) = {b.off, b.era, b.ops.size()};
+    change_slot(b, cell) = {cell, b.era, b.ops.size()};
 }
 
-// Adds to the cell `cell` of the block: into the change to it before, where
-// that can take it. A run that adds nothing still uses its cell, and fails
-// off the tape; it stays an operation so that checked mode fails exactly
-// there.
+// A run that adds nothing still uses its cell, and fails off the tape; it
+// stays an operation so that checked mode fails exactly there.
 inline void add_to(builder& b, std::int32_t cell, std::int32_t amount)
 {
-    builder::change& c = b.last_change[static_cast<std::size_t>(cell) % b.last_change.size()];
-    if (c.era == b.era && c.cell == cell) {
-        op& last = b.ops[c.op_index];
-        last.a = (last.a + amount) & 0xFF;
+    if (op* last = last_change(b, cell); last != nullptr) {
+        last->a = (last->a + amount) & 0xFF;
         return;
     }
-    c = {cell, b.era, b.ops.size()};
+    remember_change(b, cell);
     b.ops.push_back({opcode::add, cell, amount});
 }
 
@@ -136,32 +139,22 @@ void emit_add(builder& b, std::int32_t amount)
     add_to(b, b.off, amount);
 }
 
-// Emits the add `c` and the adds that follow it, and reads on to the first
-// command that is not one, into `c`. Most commands are adds, and taking them
-// in a loop of their own keeps where the block has got to in registers.
+// Emits the add `c`, which stays within the block, and the adds after it
+// while they do, and reads on to the first command it does not take, into
+// `c`. Most commands are adds, and taking them in a loop of their own keeps
+// where the block has got to in registers.
 void emit_adds(builder& b, lexer& in, command& c)
 {
     std::int32_t off = b.off;
     std::int32_t lo = b.lo;
     std::int32_t hi = b.hi;
     do {
-        if (std::abs(std::int64_t{off} + c.shift) > max_block_reach) {
-            b.off = off;
-            b.lo = lo;
-            b.hi = hi;
-            move_by(b, c.shift);
-            emit_add(b, c.amount);
-            off = b.off;
-            lo = b.lo;
-            hi = b.hi;
-        } else {
-            off += c.shift;
-            lo = std::min(lo, off);
-            hi = std::max(hi, off);
-            add_to(b, off, c.amount);
-        }
+        off += c.shift;
+        lo = std::min(lo, off);
+        hi = std::max(hi, off);
+        add_to(b, off, c.amount);
         c = next_command(in);
-    } while (c.kind == command_kind::add);
+    } while (c.kind == command_kind::add && within_block(off, c.shift));
     b.off = off;
     b.lo = lo;
     b.hi = hi;
@@ -170,11 +163,11 @@ void emit_adds(builder& b, lexer& in, command& c)
 void emit_clear(builder& b)
 {
     use(b, b.off);
-    if (op* last = last_change(b); last != nullptr) {
+    if (op* last = last_change(b, b.off); last != nullptr) {
         *last = {opcode::set, b.off, 0};
         return;
     }
-    remember_change(b);
+    remember_change(b, b.off);
     b.ops.push_back({opcode::set, b.off, 0});
 }
 
@@ -221,16 +214,13 @@ open_loop open_loop_here(const builder& b)
 
 void emit_set(builder& b, std::int32_t cell, std::uint8_t value)
 {
-    const std::int32_t at = b.off;
-    b.off = cell;
     use(b, cell);
-    if (op* last = last_change(b); last != nullptr) {
+    if (op* last = last_change(b, cell); last != nullptr) {
         *last = {opcode::set, cell, value};
-    } else {
-        remember_change(b);
-        b.ops.push_back({opcode::set, cell, value});
+        return;
     }
-    b.off = at;
+    remember_change(b, cell);
+    b.ops.push_back({opcode::set, cell, value});
 }
 
 // Replaces the loop just closed, whose body is the current block, by its
@@ -303,16 +293,16 @@ program translate(std::string_view text)
     loops.reserve(std::min(text.size(), usual_depth));
     begin_block(b);
     command c = next_command(in);
-    for (; c.kind != command_kind::end; c = next_command(in)) {
-        if (c.kind == command_kind::add) {
+    while (c.kind != command_kind::end) {
+        if (c.kind == command_kind::add && within_block(b.off, c.shift)) {
             emit_adds(b, in, c);
-            if (c.kind == command_kind::end)
-                break;
+            continue;
         }
         move_by(b, c.shift);
         switch (c.kind) {
         case command_kind::add:
-            break; // taken above
+            emit_add(b, c.amount);
+            break;
         case command_kind::output:
             emit_output(b, c.amount);
             break;
@@ -356,6 +346,7 @@ program translate(std::string_view text)
         case command_kind::end:
             break;
         }
+        c = next_command(in);
     }
     move_by(b, c.shift);
     close_block_and_move(b);
