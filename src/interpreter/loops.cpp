@@ -117,6 +117,7 @@ loop_structure find_loops(const program& code, op_range range)
                 in->single_block = false;
             break;
         case opcode::scan:
+            ++result.scans;
             if (in != nullptr) {
                 in->balanced = false;
                 in->calls = true;

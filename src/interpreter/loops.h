@@ -52,6 +52,8 @@ struct loop_structure {
     // In the order of their heads; of loops that share a head, the
     // outermost first. A loop's parent comes before it.
     std::vector<loop_info> loops;
+    // Scans in the range, in a loop or not.
+    std::size_t scans = 0;
 };
 
 // The loops in `range`.

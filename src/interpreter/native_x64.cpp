@@ -1068,13 +1068,9 @@ public:
     {
         stubs_at = most_code(range) + stub_gap;
         const std::size_t size = range.end - range.first;
-        std::size_t scans = 0;
-        for (std::size_t pc = range.first; pc < range.end; ++pc)
-            scans += code[pc].code == opcode::scan;
-        compact_scans = scans > most_scans_in_line;
-        ops_read += size;
         const loop_structure structure = find_loops(code, range);
         ops_read += 2 * size; // find_loops reads each operation twice
+        compact_scans = structure.scans > most_scans_in_line;
         const std::vector<loop_info>& loops = structure.loops;
         const hoisted_adds hoisted = find_hoisted_adds(code, structure);
         ops_read += 2 * size;
