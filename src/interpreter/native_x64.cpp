@@ -575,11 +575,23 @@ class generator : public assembler {
     // 2^(8 - t), taken in 1 .. 2^(8 - t) when `at_least_one` (all the turns
     // of a loop), else in 0 .. 2^(8 - t) - 1 (the turns left after one).
     // There is none unless 2^t divides the value: the loop never ends, which
-    // `stop_if_endless` makes the run do here.
-    void emit_turns_eax(std::uint8_t step, bool at_least_one, bool stop_if_endless)
+    // `stop_if_endless` makes the run do here. With `low_byte_only`, where n
+    // only multiplies amounts added to cells, an odd step leaves n as any
+    // number that is right mod 256, since 256 turns add as much as none:
+    // for the common steps 1 and -1 that is one instruction or none.
+    void emit_turns_eax(std::uint8_t step, bool at_least_one, bool stop_if_endless, bool low_byte_only)
     {
         const int t = std::countr_zero(static_cast<unsigned>(step));
         const int period = 256 >> t;
+        if (t == 0 && low_byte_only) {
+            // n = value * -inverse(step), mod 256.
+            const std::int32_t factor = (256 - inverse_mod_256(step)) & 0xFF;
+            if (factor == 0xFF)
+                neg(eax);
+            else if (factor != 1)
+                imul(eax, eax, factor);
+            return;
+        }
         if (t > 0 && stop_if_endless) {
             test(al, (1 << t) - 1);
             jump(form::jne_rel32, forever);
@@ -615,7 +627,7 @@ class generator : public assembler {
                 add_cell(code[pc + i].off, static_cast<std::uint8_t>(code[pc + i].a));
             return;
         }
-        emit_turns_eax(step, true, true);
+        emit_turns_eax(step, true, true, true);
         for (std::size_t i = 1; i <= terms; ++i)
             add_scaled_eax(code[pc + i].off, static_cast<std::uint8_t>(code[pc + i].a));
         set_cell(o.off, 0);
@@ -845,7 +857,7 @@ class generator : public assembler {
             mov(eax, 1);
         } else {
             load_eax(0);
-            emit_turns_eax(loop.step, true, false);
+            emit_turns_eax(loop.step, true, false, true);
         }
         std::vector<scaled_add> adds;
         for (std::uint32_t i = 0; i < loop.count; ++i)
@@ -880,7 +892,8 @@ class generator : public assembler {
     void emit_summed_turns(const summed_loops& summed, const summed_loop& loop)
     {
         load_eax(0);
-        emit_turns_eax(loop.step, false, true);
+        // Binomials above the first need m exact.
+        emit_turns_eax(loop.step, false, true, loop.degree == 1);
         // C(m, k) for k = 1 .. degree, exact in 64 bits (m < 256): C(m, 1)
         // = m in edi, the others on the stack, C(m, k) = C(m, k - 1) *
         // (m - k + 1) / k.
