@@ -33,6 +33,10 @@ struct builder {
     };
     std::array<change, 64> last_change{};
     std::uint32_t era = 1;
+    // The era in which the cell where the block began is known to be 0:
+    // its first, when a scan or a loop's end, which stop only on a 0, came
+    // just before. An add to it then is a set, which needs no load.
+    std::uint32_t zero_era = 0;
 };
 
 builder::change& change_slot(builder& b, std::int32_t cell)
@@ -130,7 +134,8 @@ inline void add_to(builder& b, std::int32_t cell, std::int32_t amount)
         return;
     }
     remember_change(b, cell);
-    b.ops.push_back({opcode::add, cell, amount});
+    const bool zero = cell == 0 && b.era == b.zero_era;
+    b.ops.push_back({zero ? opcode::set : opcode::add, cell, zero ? amount & 0xFF : amount});
 }
 
 void emit_add(builder& b, std::int32_t amount)
@@ -192,6 +197,7 @@ bool emit_scan(builder& b, lexer& in)
     close_block_and_move(b);
     push_barrier(b, {opcode::scan, 0, body.shift});
     begin_block(b);
+    b.zero_era = b.era;
     next_command(in);
     return true;
 }
@@ -342,6 +348,7 @@ program translate(std::string_view text)
             push_barrier(b, {opcode::loop_end, b.off, static_cast<std::int32_t>(loops.back().body)});
             loops.pop_back();
             begin_block(b);
+            b.zero_era = b.era;
             break;
         case command_kind::end:
             break;
