@@ -726,6 +726,32 @@ TEST(differential, wide_multiplies_filling_a_nest_at_the_tape_end)
 // Even-step loops with terms, inline in native code, on every value of the
 // counter: those that end (the value a multiple of the step's power of
 // two) and those that never do (skipped by the walk's budget).
+// Cells whose values the translation knows: set or cleared, where a scan
+// or a loop's end stopped, and what the last block of a loop's body left;
+// then added to, counted on by loops (some never end on the value they
+// get), read into, and used off the tape's ends, where the loop that a
+// known count turned into adds must fail on the same cell.
+TEST(differential, loops_counting_on_known_values)
+{
+    static const char* const texts[] = {
+        "[-]+++[->++<]>.",        "[-]++[-->+<]>.",        "[-]+++[-->+<]>.",      "[-][->+<]>.",
+        "[-]+.[->>+<<]>>.",       "[-]+++.[-<<+>>]<<.",    "[>]+[-<+>]<.",         "[>]<[->+<]>.",
+        "[.>[-]+++<-]>[->+<]>.",  "[>[.-]+<-]>[->++<]>.",  "[-]+++,[->+<]>.",      "+[.[-]>]<+++[->+<]>.",
+        "[-]++.[->+<].[->+<]>.", "[<]>[-]-[-->+<]>.",     "[-]>[-]<[->+<]+[>+<-]>.", "+[.[-]>]>+++[->+<]>.",
+        "[-][->+<].>.",          "[-]++[-->+<].>.",
+    };
+    int compared = 0;
+    for (const char* text : texts) {
+        for (const std::int64_t at : {0L, 1L, 5000L, tape_size - 3, tape_size - 1}) {
+            compared += compare_every_value(
+                text, "ab", at, 4, [](std::int64_t i, int v) { return static_cast<std::uint8_t>(i * 37 + v); },
+                20'000);
+            ASSERT_FALSE(testing::Test::HasFailure()) << text << " at " << at;
+        }
+    }
+    EXPECT_GT(compared, 10000);
+}
+
 TEST(differential, even_step_loops_on_every_value)
 {
     static const char* const loops[] = {"[-->+<]", "[--->>+++<<-]", "[---->-<]>.", "[++>++++<]",

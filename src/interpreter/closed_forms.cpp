@@ -39,20 +39,24 @@ std::int64_t scan_to_zero(const std::uint8_t* memory, std::int64_t p, std::int64
     return -1;
 }
 
-void run_counted(std::uint8_t* memory, std::int64_t p, const op* counted)
+std::int32_t turns_of(std::uint8_t value, std::uint8_t step)
 {
     // The smallest n >= 1 with value + n * step = 0 (mod 256). With step =
     // u * 2^t, u odd, that is value / 2^t + n * u = 0 (mod 256 / 2^t), which
     // has a solution only when 2^t divides value. A step of 0 is t = 8.
-    const int value = memory[p + counted->off];
-    const int step = counted->a;
     const int t = step == 0 ? 8 : std::countr_zero(static_cast<unsigned>(step));
     if (value % (1 << t) != 0)
-        run_forever();
+        return -1;
     const int period = 256 >> t;
-    const int turns_mod = step == 0 ? 0
-                                    : (-(value >> t) * inverse_mod_256(step >> t)) & (period - 1);
-    const int turns = turns_mod == 0 ? period : turns_mod;
+    const int turns_mod = step == 0 ? 0 : (-(value >> t) * inverse_mod_256(step >> t)) & (period - 1);
+    return turns_mod == 0 ? period : turns_mod;
+}
+
+void run_counted(std::uint8_t* memory, std::int64_t p, const op* counted)
+{
+    const std::int32_t turns = turns_of(memory[p + counted->off], static_cast<std::uint8_t>(counted->a));
+    if (turns < 0)
+        run_forever();
     for (const op* term = counted + 1; term->code == opcode::term; ++term)
         memory[p + term->off] = static_cast<std::uint8_t>(memory[p + term->off] + term->a * turns);
     memory[p + counted->off] = 0;

@@ -12,6 +12,11 @@
 // when it walks off the tape first.
 std::int64_t scan_to_zero(const std::uint8_t* memory, std::int64_t p, std::int64_t stride);
 
+// The number of turns, 1 to 256, of a loop whose counter starts at `value`
+// and gains `step` each turn until a turn leaves it at 0; -1 when no turn
+// ever does.
+std::int32_t turns_of(std::uint8_t value, std::uint8_t step);
+
 // A `counted` operation and its terms on the cells around `p`, all of them
 // on the tape. Never returns when the loop never ends.
 void run_counted(std::uint8_t* memory, std::int64_t p, const op* counted);

@@ -33,15 +33,54 @@ struct builder {
     };
     std::array<change, 64> last_change{};
     std::uint32_t era = 1;
-    // The era in which the cell where the block began is known to be 0:
-    // its first, when a scan or a loop's end, which stop only on a 0, came
-    // just before. An add to it then is a set, which needs no load.
-    std::uint32_t zero_era = 0;
+    // The cells whose values are known in the block: set to constants, or
+    // 0 where a scan or a loop's end stopped, and then changed only by
+    // constants. An add to such a cell is a set, which needs no load, and a
+    // loop that counts on one has a known number of turns. A table like
+    // `last_change`, a slot current only for the block whose id it holds.
+    struct known_value {
+        std::int32_t cell;
+        std::uint32_t block; // 0 for none
+        std::uint8_t value;
+    };
+    std::array<known_value, 64> known{};
+    std::uint32_t block_id = 0;
+    std::uint32_t blocks = 0; // ids given so far
+    // The first cells made known in the block, for the block after the
+    // loop's end that may close it.
+    std::array<std::int32_t, 8> known_list;
+    std::uint32_t known_listed = 0;
 };
 
 builder::change& change_slot(builder& b, std::int32_t cell)
 {
     return b.last_change[static_cast<std::size_t>(cell) % b.last_change.size()];
+}
+
+builder::known_value& known_slot(builder& b, std::int32_t cell)
+{
+    return b.known[static_cast<std::size_t>(cell) % b.known.size()];
+}
+
+inline const std::uint8_t* known_value_of(builder& b, std::int32_t cell)
+{
+    const builder::known_value& k = known_slot(b, cell);
+    return k.block == b.block_id && k.cell == cell ? &k.value : nullptr;
+}
+
+inline void know(builder& b, std::int32_t cell, std::uint8_t value)
+{
+    builder::known_value& k = known_slot(b, cell);
+    if ((k.block != b.block_id || k.cell != cell) && b.known_listed < b.known_list.size())
+        b.known_list[b.known_listed++] = cell;
+    k = {cell, b.block_id, value};
+}
+
+inline void forget(builder& b, std::int32_t cell)
+{
+    builder::known_value& k = known_slot(b, cell);
+    if (k.block == b.block_id && k.cell == cell)
+        k.block = 0;
 }
 
 // Appends an operation that reads cells, does I/O or moves: nothing may be
@@ -60,6 +99,8 @@ inline void use(builder& b, std::int32_t cell)
 
 inline void begin_block(builder& b)
 {
+    b.block_id = ++b.blocks;
+    b.known_listed = 0;
     b.block_start = b.ops.size();
     push_barrier(b, {opcode::block});
     b.off = 0;
@@ -131,11 +172,18 @@ inline void add_to(builder& b, std::int32_t cell, std::int32_t amount)
 {
     if (op* last = last_change(b, cell); last != nullptr) {
         last->a = (last->a + amount) & 0xFF;
+        if (last->code == opcode::set)
+            know(b, cell, static_cast<std::uint8_t>(last->a));
         return;
     }
     remember_change(b, cell);
-    const bool zero = cell == 0 && b.era == b.zero_era;
-    b.ops.push_back({zero ? opcode::set : opcode::add, cell, zero ? amount & 0xFF : amount});
+    if (const std::uint8_t* value = known_value_of(b, cell); value != nullptr) {
+        const auto now = static_cast<std::uint8_t>(*value + amount);
+        b.ops.push_back({opcode::set, cell, now});
+        know(b, cell, now);
+        return;
+    }
+    b.ops.push_back({opcode::add, cell, amount});
 }
 
 void emit_add(builder& b, std::int32_t amount)
@@ -168,6 +216,7 @@ void emit_adds(builder& b, lexer& in, command& c)
 void emit_clear(builder& b)
 {
     use(b, b.off);
+    know(b, b.off, 0);
     if (op* last = last_change(b, b.off); last != nullptr) {
         *last = {opcode::set, b.off, 0};
         return;
@@ -197,7 +246,8 @@ bool emit_scan(builder& b, lexer& in)
     close_block_and_move(b);
     push_barrier(b, {opcode::scan, 0, body.shift});
     begin_block(b);
-    b.zero_era = b.era;
+    // It stopped on a 0.
+    know(b, 0, 0);
     next_command(in);
     return true;
 }
@@ -210,17 +260,21 @@ struct open_loop {
     std::uint32_t body;        // its body's `block`
     std::uint32_t block_start; // the block around it
     std::int32_t off;          // where the pointer was in that block
-    bool block_dropped;
+    // That block's id, for what it knows, times 2, plus 1 when it used no
+    // cell and was dropped. Not bit-fields: a store of part of a word that
+    // is read whole right after waits for the store to finish.
+    std::uint32_t block_id_dropped;
 };
 
 open_loop open_loop_here(const builder& b)
 {
-    return {0, static_cast<std::uint32_t>(b.block_start), b.off, b.lo > b.hi};
+    return {0, static_cast<std::uint32_t>(b.block_start), b.off, b.block_id << 1 | (b.lo > b.hi ? 1U : 0U)};
 }
 
 void emit_set(builder& b, std::int32_t cell, std::uint8_t value)
 {
     use(b, cell);
+    know(b, cell, value);
     if (op* last = last_change(b, cell); last != nullptr) {
         *last = {opcode::set, cell, value};
         return;
@@ -241,7 +295,7 @@ bool collapse(builder& b, const open_loop& loop)
     b.ops.resize(loop.body - (loop.off != 0 ? 1 : 0));
     b.block_start = loop.block_start;
     b.off = loop.off;
-    if (loop.block_dropped) {
+    if ((loop.block_id_dropped & 1) != 0) {
         b.ops.push_back({opcode::block});
         b.lo = INT32_MAX;
         b.hi = INT32_MIN;
@@ -250,6 +304,8 @@ bool collapse(builder& b, const open_loop& loop)
         b.hi = b.ops[loop.block_start].a;
     }
     ++b.era;
+    b.block_id = loop.block_id_dropped >> 1;
+    b.known_listed = 0;
     use(b, b.off);
     for (std::size_t i = 0; i < form.count; ++i)
         use(b, b.off + form.cells[i].cell);
@@ -265,7 +321,20 @@ bool collapse(builder& b, const open_loop& loop)
     bool adds = false;
     for (std::size_t i = 0; i < form.count; ++i)
         adds = adds || !form.cells[i].set;
+    const std::uint8_t* counter = known_value_of(b, b.off);
     if (odd && !adds) {
+        emit_clear(b);
+    } else if (const std::int32_t turns = counter != nullptr ? turns_of(*counter, form.step) : -1; turns > 0) {
+        // A known number of turns: the adds are constants. Each cell the
+        // loop adds to is still used, where it was, so that checked mode
+        // fails on the same cell.
+        for (std::size_t i = 0; i < form.count; ++i) {
+            const collapsed_cell& c = form.cells[i];
+            if (!c.set) {
+                use(b, b.off + c.cell);
+                add_to(b, b.off + c.cell, (c.value * turns) & 0xFF);
+            }
+        }
         emit_clear(b);
     } else {
         const std::int32_t runs_per_unit = (256 - inverse_mod_256(form.step | 1)) & 0xFF;
@@ -275,8 +344,33 @@ bool collapse(builder& b, const open_loop& loop)
             if (!c.set)
                 b.ops.push_back({opcode::term, b.off + c.cell, odd ? (c.value * runs_per_unit) & 0xFF : c.value});
         }
+        for (std::size_t i = 0; i < form.count; ++i) {
+            if (!form.cells[i].set)
+                forget(b, b.off + form.cells[i].cell);
+        }
+        know(b, b.off, 0);
     }
     return true;
+}
+
+// The `]` of a loop that stays a loop, at the end of the block that is
+// the last of its body. What that block leaves known holds where the loop
+// ends, and its cell there is 0.
+void end_loop(builder& b, std::int32_t body)
+{
+    std::array<std::pair<std::int32_t, std::uint8_t>, std::tuple_size_v<decltype(b.known_list)>> carried;
+    std::size_t count = 0;
+    for (std::uint32_t i = 0; i < b.known_listed; ++i) {
+        const std::int32_t cell = b.known_list[i];
+        if (const std::uint8_t* value = known_value_of(b, cell); value != nullptr)
+            carried[count++] = {cell - b.off, *value};
+    }
+    close_block(b);
+    push_barrier(b, {opcode::loop_end, b.off, body});
+    begin_block(b);
+    for (std::size_t i = 0; i < count; ++i)
+        know(b, carried[i].first, carried[i].second);
+    know(b, 0, 0);
 }
 
 } // namespace
@@ -314,6 +408,7 @@ program translate(std::string_view text)
             break;
         case command_kind::input:
             use(b, b.off);
+            forget(b, b.off);
             push_barrier(b, {opcode::input, b.off});
             break;
         case command_kind::invalid:
@@ -344,11 +439,8 @@ program translate(std::string_view text)
                 loops.pop_back();
                 break;
             }
-            close_block(b);
-            push_barrier(b, {opcode::loop_end, b.off, static_cast<std::int32_t>(loops.back().body)});
+            end_loop(b, static_cast<std::int32_t>(loops.back().body));
             loops.pop_back();
-            begin_block(b);
-            b.zero_era = b.era;
             break;
         case command_kind::end:
             break;
