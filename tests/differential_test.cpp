@@ -423,6 +423,34 @@ TEST(differential, scans_find_the_first_zero_at_every_distance)
     EXPECT_EQ(compared, 34 * 16 * 40);
 }
 
+// Scans with strides around and past the margin of zeros beside the tape,
+// from every cell near the end they run to, over nonzero cells that may
+// run off the tape at their first, second or a later cell, or stop on a
+// zero before.
+TEST(differential, scans_with_long_strides_off_the_ends)
+{
+    int compared = 0;
+    for (const int length : {2, 63, 64, 65, 100, 128, 200, 255}) {
+        for (const int stride : {length, -length}) {
+            const std::string text = "[" + std::string(static_cast<std::size_t>(length), stride > 0 ? '>' : '<') + "].";
+            for (std::int64_t k = 0; k < 3 * std::int64_t{length} + 2; ++k) {
+                const std::int64_t at = stride > 0 ? tape_size - 1 - k : k;
+                for (const int distance : {0, 1, 2, 3}) {
+                    tape start;
+                    std::fill(std::begin(start.memory), std::end(start.memory), std::uint8_t{7});
+                    const std::int64_t zero = at + std::int64_t{distance} * stride;
+                    if (distance > 0 && on_tape(zero))
+                        start.memory[zero] = 0;
+                    start.p = at;
+                    compared += expect_same(text, "", start) ? 1 : 0;
+                }
+                ASSERT_FALSE(testing::Test::HasFailure()) << text << " from " << at;
+            }
+        }
+    }
+    EXPECT_GT(compared, 10000);
+}
+
 // Two scans in turn, the second going back over cells the first passed,
 // from cells near both ends of the tape and off it, with the first zero at
 // every distance: native code leaves out checks of cells the first scan

@@ -45,9 +45,11 @@ struct streams {
 };
 
 // The engine's tape with no memory mapped right next to it, so that native
-// code that reads or writes past an end of the tape faults rather than going
-// unseen. One run in two has the unmapped page just before the first cell,
-// the other just after the tape's pointer, which follows the last cell.
+// code that reads or writes past an end of the tape and its margin of zeros
+// faults rather than going unseen; a write into the margin shows in the
+// final tape. One run in two has the unmapped page just before the margin
+// before the first cell, the other just after the tape's pointer, which
+// follows the margin after the last cell.
 class guarded_tape {
 public:
     explicit guarded_tape(const tape& start)

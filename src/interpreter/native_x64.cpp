@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstddef>
 #include <deque>
 #include <limits>
@@ -1033,24 +1034,45 @@ class generator : public assembler {
                 jump(form::jae_rel32, exit_off_tape);
             }
         };
+        // From a cell on the tape, a stride within the margin cannot pass
+        // the margin's zeros: once the first cell is tested, the scan is
+        // tested for the tape only where it stops, when a cell it tested
+        // may have been off it. (Testing the first cell where it stops
+        // too, when the scan starts on the tape, was slower.)
+        const bool in_margin = std::abs(stride) <= tape_margin;
         scan_stub stub{0, 0, stride};
         std::array<std::size_t, scan_first_cells> found{};
+        std::array<bool, scan_first_cells> found_unchecked{};
         for (std::int32_t k = 0; k < scan_first_cells; ++k) {
             const std::int32_t cell = (k + 1) * stride;
-            step(k == 0 ? scan_move + stride : stride, !known.contain(cell, cell));
+            const bool known_cell = known.contain(cell, cell);
+            const bool unchecked = !known_cell && k > 0 && in_margin;
+            step(k == 0 ? scan_move + stride : stride, !known_cell && !unchecked);
             emit(form::test_cell, 0);
             found[static_cast<std::size_t>(k)] = jump_forward(form::je_rel32);
+            found_unchecked[static_cast<std::size_t>(k)] = unchecked;
         }
         scan_move = 0;
         emit(form::mov_ecx_imm32, 0, scan_loop_turns);
         const std::uint8_t* const turn = getCurr();
-        step(stride, true);
+        step(stride, !in_margin);
         emit(form::count_down_ecx, 0);
         stub.long_scan = static_cast<std::uint32_t>(jump_forward(form::je_rel32));
         emit(form::test_cell, 0);
         jump(form::jne_rel32, turn);
-        for (const std::size_t at : found)
-            land(at);
+        for (std::size_t k = 0; k < found.size(); ++k) {
+            if (found_unchecked[k])
+                land(found[k]);
+        }
+        if (in_margin) {
+            emit(form::cmp_p_imm32, 0, static_cast<std::uint32_t>(tape_size));
+            jump(form::jae_rel32, exit_off_tape);
+        }
+        for (std::size_t k = 0; k < found.size(); ++k) {
+            if (!found_unchecked[k])
+                land(found[k]);
+        }
+        // A scan that calls out is tested for the tape there.
         stub.back = static_cast<std::uint32_t>(getSize());
         scan_stubs.push_back(stub);
     }
