@@ -507,13 +507,14 @@ PROGRAMS = {
 }
 
 
-def check(commands):
-    """Runs each command on both inputs of every program and compares with
-    the model; exit status 1 on any difference."""
+def check(commands, programs):
+    """Runs each command on both inputs of every program of `programs` (name
+    -> (generator, model, input)) and compares with the model; exit status 1
+    on any difference."""
     import tempfile
     work = tempfile.mkdtemp()
     bad = 0
-    for name, (_, model, make_input) in PROGRAMS.items():
+    for name, (_, model, make_input) in programs.items():
         text = open(os.path.join(HERE, 'programs', name + '.b')).read()
         for kind in (True, False):
             data = make_input(kind)
@@ -538,12 +539,18 @@ def check(commands):
     return 1 if bad else 0
 
 
-if __name__ == '__main__':
+def main(programs):
+    """The command line above, for `programs`; make_stream_shapes.py offers
+    the same one for its own."""
     if len(sys.argv) > 1 and sys.argv[1] == 'input':
-        sys.stdout.buffer.write(PROGRAMS[sys.argv[2]][2](len(sys.argv) > 3 and sys.argv[3] == 'check'))
+        sys.stdout.buffer.write(programs[sys.argv[2]][2](len(sys.argv) > 3 and sys.argv[3] == 'check'))
     elif len(sys.argv) > 1 and sys.argv[1] == 'check':
-        sys.exit(check(sys.argv[2:]))
+        sys.exit(check(sys.argv[2:], programs))
     else:
-        for name, (make, _, _) in PROGRAMS.items():
+        for name, (make, _, _) in programs.items():
             with open(os.path.join(HERE, 'programs', name + '.b'), 'w') as f:
                 f.write(make())
+
+
+if __name__ == '__main__':
+    main(PROGRAMS)

@@ -689,10 +689,33 @@ class generator : public assembler {
         return true;
     }
 
+    // Whether two changed cells add the same multiples of the same other
+    // cells, whatever they do with their own value and constant.
+    static bool same_other_sources(const affine_runs& folded, const affine_cell& a, const affine_cell& b)
+    {
+        const affine_source* x = folded.sources.data() + a.first_source;
+        const affine_source* y = folded.sources.data() + b.first_source;
+        const affine_source* const x_end = x + a.sources;
+        const affine_source* const y_end = y + b.sources;
+        for (;; ++x, ++y) {
+            while (x != x_end && x->off == a.off)
+                ++x;
+            while (y != y_end && y->off == b.off)
+                ++y;
+            if (x == x_end || y == y_end)
+                return x == x_end && y == y_end;
+            if (x->off != y->off || x->factor != y->factor)
+                return false;
+        }
+    }
+
     // Only the low 8 bits of a cell's register matter, so the sums are
-    // made in 32 bits with lea, add and imul.
+    // made in 32 bits with lea, add and imul. Where the next cell adds the
+    // same sum of other cells (a copy into two counts), the sum waits in
+    // edx for it.
     void emit_affine_run(const affine_runs& folded, const affine_run& run)
     {
+        bool sum_in_edx = false;
         for (std::uint32_t i = 0; i < run.saved; ++i) {
             const std::int32_t off = folded.saved_offsets[run.first_saved + i];
             if (const int r = reg_of(off); r >= 0)
@@ -704,6 +727,8 @@ class generator : public assembler {
         for (std::uint32_t c = 0; c < run.cells; ++c) {
             const affine_cell& target = folded.cells[run.first_cell + c];
             const affine_source* sources = folded.sources.data() + target.first_source;
+            const bool sum_waits = sum_in_edx;
+            sum_in_edx = false;
             // The cell written last is no longer as it was on entry.
             if (c > 0 && ecx_holds == folded.cells[run.first_cell + c - 1].off)
                 ecx_holds.reset();
@@ -726,8 +751,17 @@ class generator : public assembler {
             for (std::uint32_t i = 0; i < target.sources; ++i) {
                 if (sources[i].off == target.off)
                     own = &sources[i];
-                else
+                else if (!sum_waits)
                     accumulate_eax(affine_source_register(folded, run, sources[i].off), sources[i].factor, first);
+            }
+            if (sum_waits) {
+                mov(eax, edx);
+                first = false;
+            }
+            if (!first && c + 1 < run.cells && (own == nullptr || own->factor == 1) &&
+                same_other_sources(folded, target, folded.cells[run.first_cell + c + 1])) {
+                mov(edx, eax);
+                sum_in_edx = true;
             }
             if (target.constant != 0) {
                 if (first)
