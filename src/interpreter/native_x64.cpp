@@ -331,6 +331,16 @@ class generator : public assembler {
             stays[i] = loop.index_of(loop.offsets[i] - stride).has_value();
         }
         const std::optional<std::size_t> zero = loop.index_of(0);
+        // A cell that no turn reads, neither as a counter nor as the cell
+        // tested nor from the turn before, is changed where it is on the
+        // tape, with no load or store of its own.
+        std::array<bool, max_carried_cells> on_tape{};
+        for (std::size_t i = 0; i < loop.cells; ++i)
+            on_tape[i] = !handed_on[i] && !stays[i] && i != zero;
+        for (std::size_t at = pc + 1; at < loop.end_pc; ++at) {
+            if (code[at].code == opcode::multiply)
+                on_tape[*loop.index_of(code[at].off)] = false;
+        }
         // Stores the values handed on but not yet stored: after the move,
         // each is in the register of its cell's offset from the new p.
         const auto store_handed_on = [&] {
@@ -341,15 +351,17 @@ class generator : public assembler {
         };
 
         if (emit_block_check(block, pc)) {
-            for (std::size_t i = 0; i < loop.cells; ++i)
-                movzx(reg(i), cell(loop.offsets[i]));
+            for (std::size_t i = 0; i < loop.cells; ++i) {
+                if (!on_tape[i])
+                    movzx(reg(i), cell(loop.offsets[i]));
+            }
         }
         const std::size_t body = jump_forward(form::jmp_rel32);
         pad_to(16);
         const std::uint8_t* const head = getCurr();
         const std::optional<std::size_t> fail = emit_stride_check(block, stride);
         for (std::size_t i = 0; i < loop.cells; ++i) {
-            if (!handed_on[i] && i != zero)
+            if (!handed_on[i] && i != zero && !on_tape[i])
                 movzx(reg(i), cell(loop.offsets[i]));
         }
         land(body);
@@ -358,10 +370,16 @@ class generator : public assembler {
             const std::size_t i = *loop.index_of(o.off);
             switch (o.code) {
             case opcode::add:
-                add(reg8(i), o.a & 0xFF);
+                if (on_tape[i])
+                    add(cell(o.off), o.a & 0xFF);
+                else
+                    add(reg8(i), o.a & 0xFF);
                 break;
             case opcode::set:
-                mov(reg8(i), o.a & 0xFF);
+                if (on_tape[i])
+                    mov(cell(o.off), o.a & 0xFF);
+                else
+                    mov(reg8(i), o.a & 0xFF);
                 break;
             case opcode::multiply: {
                 // The low byte of a product depends only on the low bytes.
@@ -369,12 +387,17 @@ class generator : public assembler {
                 for (std::size_t k = 1; k <= terms; ++k) {
                     const op& term = code[at + k];
                     const std::size_t t = *loop.index_of(term.off);
-                    if ((term.a & 0xFF) == 1) {
-                        add(reg8(t), reg8(i));
-                    } else if ((term.a & 0xFF) != 0) {
+                    if ((term.a & 0xFF) == 0)
+                        continue;
+                    Xbyak::Reg8 amount = reg8(i);
+                    if ((term.a & 0xFF) != 1) {
                         imul(eax, reg(i), term.a & 0xFF);
-                        add(reg8(t), al);
+                        amount = al;
                     }
+                    if (on_tape[t])
+                        add(cell(term.off), amount);
+                    else
+                        add(reg8(t), amount);
                 }
                 mov(reg8(i), 0);
                 at += terms;
@@ -385,7 +408,7 @@ class generator : public assembler {
             }
         }
         for (std::size_t i = 0; i < loop.cells; ++i) {
-            if (!stays[i])
+            if (!stays[i] && !on_tape[i])
                 mov(cell(loop.offsets[i]), reg8(i));
         }
         move_p(stride);
