@@ -60,18 +60,23 @@ make_input() {
     pattern-check) printf '\003\011' ;;
     # The hand-style programs: inputs and models in make_hand_shapes.py.
     sieve-*|sort-*|automaton-*|text_filter-*) python3 "$here/make_hand_shapes.py" input "$1" ${2:-} ;;
+    # The stream and number programs: inputs and models in make_stream_shapes.py.
+    print_str-*|shift_block-*|fib_big-*|divmod_stream-*|histogram-*|life-*|search-*)
+        python3 "$here/make_stream_shapes.py" input "$1" ${2:-} ;;
     esac
 }
 # Programs whose plain walk would take minutes: their walk is not timed
 # ("—" in the table), only compared on the check input. Programs in `long`
 # take seconds without native code, so hyperfine runs them 5 times.
 walk_check=" lcg_nest copy_nest mul_table wide_body even_steps decimal short_scans const_nest big_nest_a big_nest_b wide_walk pattern sieve sort automaton text_filter "
-long=" lcg_nest copy_nest mul_table decimal big_nest_a "
+walk_check+=" print_str shift_block fib_big divmod_stream histogram life search "
+long=" lcg_nest copy_nest mul_table decimal big_nest_a fib_big divmod_stream life search "
 
 programs=("$@")
 [ ${#programs[@]} -gt 0 ] || programs=(dispatch scan zero_loops long_body throughput startup
     lcg_nest copy_nest mul_table wide_body even_steps decimal short_scans const_nest big_nest_a big_nest_b
-    wide_walk pattern sieve sort automaton text_filter)
+    wide_walk pattern sieve sort automaton text_filter
+    print_str shift_block fib_big divmod_stream histogram life search)
 
 printf '| program | bfuck | interpreter only | compiled C | plain walk | bfuck / C | interpreter / C | walk / bfuck |\n|---|---|---|---|---|---|---|---|\n' > "$work/table.md"
 : > "$work/chart.dat"
