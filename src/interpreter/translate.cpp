@@ -213,16 +213,21 @@ void emit_adds(builder& b, lexer& in, command& c)
     b.hi = hi;
 }
 
-void emit_clear(builder& b)
+void emit_set(builder& b, std::int32_t cell, std::uint8_t value)
 {
-    use(b, b.off);
-    know(b, b.off, 0);
-    if (op* last = last_change(b, b.off); last != nullptr) {
-        *last = {opcode::set, b.off, 0};
+    use(b, cell);
+    know(b, cell, value);
+    if (op* last = last_change(b, cell); last != nullptr) {
+        *last = {opcode::set, cell, value};
         return;
     }
-    remember_change(b, b.off);
-    b.ops.push_back({opcode::set, b.off, 0});
+    remember_change(b, cell);
+    b.ops.push_back({opcode::set, cell, value});
+}
+
+void emit_clear(builder& b)
+{
+    emit_set(b, b.off, 0);
 }
 
 void emit_output(builder& b, std::int32_t count)
@@ -271,18 +276,6 @@ open_loop open_loop_here(const builder& b)
     return {0, static_cast<std::uint32_t>(b.block_start), b.off, b.block_id << 1 | (b.lo > b.hi ? 1U : 0U)};
 }
 
-void emit_set(builder& b, std::int32_t cell, std::uint8_t value)
-{
-    use(b, cell);
-    know(b, cell, value);
-    if (op* last = last_change(b, cell); last != nullptr) {
-        *last = {opcode::set, cell, value};
-        return;
-    }
-    remember_change(b, cell);
-    b.ops.push_back({opcode::set, cell, value});
-}
-
 // Replaces the loop just closed, whose body is the current block, by its
 // closed form in the block around it, when it has one.
 bool collapse(builder& b, const open_loop& loop)
@@ -326,14 +319,12 @@ bool collapse(builder& b, const open_loop& loop)
         emit_clear(b);
     } else if (const std::int32_t turns = counter != nullptr ? turns_of(*counter, form.step) : -1; turns > 0) {
         // A known number of turns: the adds are constants. Each cell the
-        // loop adds to is still used, where it was, so that checked mode
-        // fails on the same cell.
+        // loop adds to keeps an operation, where it was, so that checked
+        // mode fails on the same cell.
         for (std::size_t i = 0; i < form.count; ++i) {
             const collapsed_cell& c = form.cells[i];
-            if (!c.set) {
-                use(b, b.off + c.cell);
+            if (!c.set)
                 add_to(b, b.off + c.cell, (c.value * turns) & 0xFF);
-            }
         }
         emit_clear(b);
     } else {
@@ -361,8 +352,10 @@ void end_loop(builder& b, std::int32_t body)
     std::array<std::pair<std::int32_t, std::uint8_t>, std::tuple_size_v<decltype(b.known_list)>> carried;
     std::size_t count = 0;
     for (std::uint32_t i = 0; i < b.known_listed; ++i) {
+        // The cell the loop ends on is 0 whatever the block left there.
         const std::int32_t cell = b.known_list[i];
-        if (const std::uint8_t* value = known_value_of(b, cell); value != nullptr)
+        const std::uint8_t* value = known_value_of(b, cell);
+        if (value != nullptr && cell != b.off)
             carried[count++] = {cell - b.off, *value};
     }
     close_block(b);
