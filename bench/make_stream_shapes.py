@@ -68,17 +68,23 @@ def counted(t, count, first, tmp, counter, body):
 
 
 # --- print_str -----------------------------------------------------------
+def read_counts_and_bytes(t, n1, n2, first):
+    """Reads two counts into n1 and n2, then bytes from `first` on up to a
+    0 byte, and goes back to the cell before `first`."""
+    t.read(n1)
+    t.read(n2)
+    t.read(first)
+    t.emit('[>,]<[<]')
+    t.pos = first - 1
+    t.nl()
+
+
 def print_str():
     """Reads n1, n2 and a string ending in a 0 byte; n1 * n2 times writes
     the string forward and back, by `[.>]` to its end and `[.<]` back."""
     t = Text()
     n1, n2, tmp, count, stop, first = range(6)
-    t.read(n1)
-    t.read(n2)
-    t.read(first)
-    t.emit('[>,]<[<]')
-    t.pos = stop
-    t.nl()
+    read_counts_and_bytes(t, n1, n2, first)
 
     def write():
         t.at(first)
@@ -110,12 +116,7 @@ def shift_block():
     from its start; then writes it."""
     t = Text()
     n1, n2, tmp, count, stop, left, first = range(7)
-    t.read(n1)
-    t.read(n2)
-    t.read(first)
-    t.emit('[>,]<[<]')
-    t.pos = left
-    t.nl()
+    read_counts_and_bytes(t, n1, n2, first)
 
     def shift():
         # From `left` (0) a scan to the end, `[[->+<]<]` back to `left`
