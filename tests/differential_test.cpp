@@ -780,6 +780,40 @@ TEST(differential, loops_counting_on_known_values)
     EXPECT_GT(compared, 10000);
 }
 
+// What comes between scans: blocks joined by moves and by loops that come
+// back to where they began, whose cells native code checks once and keeps
+// in registers, from cells near both ends of the tape, where the scans stop
+// at every distance. The texts end such a stretch at a scan, at a loop's
+// end, at the head of a loop that moves, before more cells than there are
+// registers and with input and output in between.
+TEST(differential, stretches_between_scans)
+{
+    static const char* const texts[] = {
+        "[>]<[->+<]>>+<<[-<+>].>.<<.",
+        "[<]>>[->+<]<<<+>[-]>>>.<.",
+        "[>]+[<]>>>+<<<<+++>>>>[-<<<<->>>>]<<<<[-<<+>>>>>-<<<]<<.>>.>>>.",
+        "[>]<[->[->+<]<]>>.<.",
+        "[>]+>,<[->+<]>.<<.",
+        "[>]<+[-<+>]<[>]<.",
+        "[>]>+>+>+>+>+>+>+>+>[-<<<<<<<<+>>>>>>>>]<.<.<.<.<.<.<.<.",
+        "+++[>[>]+[<]>>+<<[->>-<<]>>[-<<+>>]<<<-]>>.",
+        "++[>[-]<[>]<[-<+>]<<-]>.",
+        "[>]<[->+<]>[>+<[->+<]]>.",
+        "[>]<[->+<]+[>.<-]>.",
+    };
+    int compared = 0;
+    for (const char* text : texts) {
+        for (const std::int64_t at : {0L, 1L, 2L, 5000L, tape_size - 3, tape_size - 2, tape_size - 1}) {
+            compared += compare_every_value(
+                text, "ab", at, 12,
+                [](std::int64_t i, int v) { return static_cast<std::uint8_t>((i + v) % 5 == 0 ? 0 : i * 37 + v); },
+                20'000);
+            ASSERT_FALSE(testing::Test::HasFailure()) << text << " at " << at;
+        }
+    }
+    EXPECT_GT(compared, 10000);
+}
+
 TEST(differential, even_step_loops_on_every_value)
 {
     static const char* const loops[] = {"[-->+<]", "[--->>+++<<-]", "[---->-<]>.", "[++>++++<]",

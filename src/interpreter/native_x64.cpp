@@ -19,6 +19,7 @@
 #include "interpreter/execute.h"
 #include "interpreter/loops.h"
 #include "interpreter/nest_registers.h"
+#include "interpreter/regions.h"
 #include "interpreter/sum_loops.h"
 #include "interpreter/x64_assembler.h"
 
@@ -534,6 +535,43 @@ class generator : public assembler {
         store_all_cached();
         nest.reset();
         shift = 0;
+    }
+
+    // A region (see regions.h) is emitted as a nest that has no loop of
+    // its own and runs once: r12 stays where it began, its cells are
+    // checked once on entry and the most used live in registers.
+    static constexpr std::size_t no_loop = SIZE_MAX;
+    std::size_t region_end = SIZE_MAX; // the first operation after the region being emitted
+    std::size_t region_searched = 0;   // no region begins before this
+
+    void begin_region(const program& code, const loop_structure& structure, std::size_t next_loop, std::size_t pc,
+                      const region& r)
+    {
+        if (!known_on_arrival(code, pc).contain(r.lo, r.hi))
+            emit_block_check(op{opcode::block, r.lo, r.hi}, pc);
+        nest = allocate_region_registers(code, structure, next_loop, pc, r, cache_registers, nest_work);
+        ops_read += r.end - pc;
+        nest_root = no_loop;
+        nest_lo = r.lo;
+        nest_hi = r.hi;
+        region_end = r.end;
+        shift = 0;
+        for (const nest_cell& c : nest->cells())
+            movzx(cached32(static_cast<int>(c.reg)), cell(c.offset));
+    }
+
+    // Before `next`, the first operation after the region: p moves to
+    // where the region left it, with the next scan's first step or the next
+    // loop end's move where one of those comes next and is no loop's head.
+    void end_region(opcode next, bool at_head)
+    {
+        const std::int32_t moved = shift;
+        end_nest();
+        region_end = SIZE_MAX;
+        if (!at_head && (next == opcode::scan || next == opcode::loop_end || next == opcode::move))
+            unmade_move = moved;
+        else
+            move_p(moved);
     }
 
     // The cells of the loop idiom at `pc` and its terms, to the tape and back.
@@ -1063,8 +1101,9 @@ class generator : public assembler {
         std::int32_t stride;
     };
     std::vector<scan_stub> scan_stubs;
-    // A move right before a scan, not yet made.
-    std::int32_t scan_move = 0;
+    // A move not yet made, right before a scan or a loop's end, made with
+    // the scan's first step or the loop end's move.
+    std::int32_t unmade_move = 0;
     // Past this many scans in what is compiled, each scan calls scan_edx
     // rather than testing its first cells in line.
     static constexpr std::size_t most_scans_in_line = 4096;
@@ -1076,9 +1115,9 @@ class generator : public assembler {
         if (compact_scans) {
             // A text dense with scans would take several times the memory
             // of its operations for their code in line.
-            if (scan_move != 0)
-                move_p(scan_move);
-            scan_move = 0;
+            if (unmade_move != 0)
+                move_p(unmade_move);
+            unmade_move = 0;
             emit(form::mov_edx_imm32, 0, static_cast<std::uint32_t>(stride));
             jump(form::call_rel32, scan_edx);
             return;
@@ -1104,12 +1143,12 @@ class generator : public assembler {
             const std::int32_t cell = (k + 1) * stride;
             const bool known_cell = known.contain(cell, cell);
             const bool unchecked = !known_cell && k > 0 && in_margin;
-            step(k == 0 ? scan_move + stride : stride, !known_cell && !unchecked);
+            step(k == 0 ? unmade_move + stride : stride, !known_cell && !unchecked);
             emit(form::test_cell, 0);
             found[static_cast<std::size_t>(k)] = jump_forward(form::je_rel32);
             found_unchecked[static_cast<std::size_t>(k)] = unchecked;
         }
-        scan_move = 0;
+        unmade_move = 0;
         emit(form::mov_ecx_imm32, 0, scan_loop_turns);
         const std::uint8_t* const turn = getCurr();
         step(stride, !in_margin);
@@ -1200,6 +1239,8 @@ public:
         for (std::size_t pc = range.first; pc < range.end; ++pc) {
             ops_read += 1;
             const op& o = code[pc];
+            if (pc == region_end)
+                end_region(o.code, next_head == pc);
             // The loops whose head this is: loops[first_loop .. next_loop).
             const std::size_t first_loop = next_loop;
             for (; next_head == pc; next_head = head_of_next())
@@ -1271,7 +1312,18 @@ public:
             }
             switch (o.code) {
             case opcode::block:
-                if (!head_block_done && !nest && !known_on_arrival(code, pc).contain(o.off, o.a))
+                if (head_block_done || nest)
+                    break;
+                if (pc >= region_searched) {
+                    const region r = find_region(code, structure, next_loop, pc, range.end);
+                    ops_read += r.ops_read;
+                    region_searched = r.end;
+                    if (r.parts > 1) {
+                        begin_region(code, structure, next_loop, pc, r);
+                        break;
+                    }
+                }
+                if (!known_on_arrival(code, pc).contain(o.off, o.a))
                     emit_block_check(o, pc);
                 break;
             case opcode::add:
@@ -1325,9 +1377,11 @@ public:
                 if (nest)
                     shift += o.a;
                 else if (code[pc + 1].code == opcode::scan && next_head != pc + 1)
-                    scan_move = o.a; // made with the scan's first step
-                else
-                    move_p(o.a);
+                    unmade_move += o.a; // made with the scan's first step
+                else {
+                    move_p(unmade_move + o.a);
+                    unmade_move = 0;
+                }
                 break;
             case opcode::loop_end: {
                 const open_loop loop = open_loops.back();
@@ -1345,8 +1399,9 @@ public:
                     else
                         emit(form::test_cell, shift);
                 } else {
-                    if (o.off != 0)
-                        move_p(o.off);
+                    if (unmade_move + o.off != 0)
+                        move_p(unmade_move + o.off);
+                    unmade_move = 0;
                     emit(form::test_cell, 0);
                 }
                 jump(form::jne_rel32, getCode() + loop.head);
@@ -1376,6 +1431,8 @@ public:
             }
         }
 
+        if (region_end == range.end)
+            end_region(opcode::end, true);
         if (range.end < code.size()) {
             // On past the range: the interpreter goes on from there.
             emit(form::mov_ecx_imm32, 0, static_cast<std::uint32_t>(range.end));

@@ -7,31 +7,29 @@ namespace {
 // A use in a loop nested d deep counts 8^d times one outside it, up to this.
 constexpr int max_weighted_depth = 6;
 
-} // namespace
-
-nest_registers allocate_nest_registers(const program& code, const loop_structure& loops, std::size_t nest_index,
-                                       std::size_t registers, nest_counts& counts)
+// The cells that operations first .. last use, lo .. hi from p at
+// `first`, where loops.loops[next_loop] is the first loop to begin; loops
+// that begin in the stretch end in it.
+nest_registers allocate(const program& code, const loop_structure& loops, std::size_t next_loop, std::size_t first,
+                        std::size_t last, std::int32_t lo, std::int32_t hi, std::size_t registers, nest_counts& counts)
 {
-    const loop_info& nest = loops.loops[nest_index];
     nest_registers result;
     registers = std::min(registers, max_nest_registers);
-    if (nest.lo > nest.hi || registers == 0)
+    if (lo > hi || registers == 0)
         return result;
-    // One count per cell in the nest's range: the range is no wider than
-    // the moves in the nest, and nests do not overlap.
+    // One count per cell in the range: the range is no wider than the moves
+    // in the stretch, and stretches do not overlap.
     std::vector<nest_counts::cell_use>& cells = counts.cells;
-    cells.assign(static_cast<std::size_t>(nest.hi - nest.lo) + 1, {0, false});
-    std::int32_t shift = 0; // of the block being read, from p at the head
+    cells.assign(static_cast<std::size_t>(hi - lo) + 1, {0, false});
+    std::int32_t shift = 0; // of the block being read, from p at `first`
     int depth = 0;
     const auto at = [&](std::int32_t off) -> nest_counts::cell_use& {
-        return cells[static_cast<std::size_t>(shift + off - nest.lo)];
+        return cells[static_cast<std::size_t>(shift + off - lo)];
     };
     const auto use = [&](std::int32_t off) {
         at(off).weight += std::uint64_t{1} << (3 * std::min(depth, max_weighted_depth));
     };
-    // The loops in the nest follow it, in the order of their heads.
-    std::size_t next_loop = nest_index + 1;
-    for (std::size_t pc = head_of(code, nest); pc <= nest.end; ++pc) {
+    for (std::size_t pc = first; pc <= last; ++pc) {
         for (; next_loop < loops.loops.size() && head_of(code, loops.loops[next_loop]) == pc; ++next_loop)
             ++depth;
         const op& o = code[pc];
@@ -62,7 +60,7 @@ nest_registers allocate_nest_registers(const program& code, const loop_structure
         case opcode::unmatched_end:
         case opcode::scan:
         case opcode::end:
-            break; // never in a balanced loop
+            break; // never in a balanced loop or a region
         }
     }
     std::vector<std::int32_t>& order = counts.order;
@@ -75,7 +73,23 @@ nest_registers allocate_nest_registers(const program& code, const loop_structure
     std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(result.count), order.end(),
                       [&cells](std::int32_t x, std::int32_t y) { return cells[x].weight > cells[y].weight; });
     for (std::size_t i = 0; i < result.count; ++i)
-        result.held[i] = {order[i] + nest.lo, static_cast<std::uint32_t>(i),
+        result.held[i] = {order[i] + lo, static_cast<std::uint32_t>(i),
                           cells[static_cast<std::size_t>(order[i])].written};
     return result;
+}
+
+} // namespace
+
+nest_registers allocate_nest_registers(const program& code, const loop_structure& loops, std::size_t nest,
+                                       std::size_t registers, nest_counts& counts)
+{
+    // The loops in the nest follow it, in the order of their heads.
+    const loop_info& loop = loops.loops[nest];
+    return allocate(code, loops, nest + 1, head_of(code, loop), loop.end, loop.lo, loop.hi, registers, counts);
+}
+
+nest_registers allocate_region_registers(const program& code, const loop_structure& loops, std::size_t next_loop,
+                                         std::size_t pc, const region& r, std::size_t registers, nest_counts& counts)
+{
+    return allocate(code, loops, next_loop, pc, r.end - 1, r.lo, r.hi, registers, counts);
 }

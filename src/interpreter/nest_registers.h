@@ -8,11 +8,13 @@
 
 #include "interpreter/loops.h"
 #include "interpreter/ops.h"
+#include "interpreter/regions.h"
 
 // Register allocation for a balanced loop nest: which of the cells that the
 // nest uses live in registers from its entry to its exit. A balanced nest
 // names every cell by a fixed offset from p at its head, so one assignment
-// holds for every turn of every loop in it.
+// holds for every turn of every loop in it. A region (see regions.h) is
+// allocated the same way.
 struct nest_cell {
     std::int32_t offset; // from p at the nest's head
     std::uint32_t reg;   // 0 .. registers - 1
@@ -59,3 +61,9 @@ struct nest_counts {
 // (max_nest_registers at most).
 nest_registers allocate_nest_registers(const program& code, const loop_structure& loops, std::size_t nest,
                                        std::size_t registers, nest_counts& counts);
+
+// The same for the region `r` that begins at `pc` (see regions.h), whose
+// first loop is loops.loops[next_loop]: its cells, from p at `pc`.
+nest_registers allocate_region_registers(const program& code, const loop_structure& loops, std::size_t next_loop,
+                                         std::size_t pc, const region& r, std::size_t registers,
+                                         nest_counts& counts);

@@ -1,0 +1,79 @@
+#include "interpreter/regions.h"
+
+#include <algorithm>
+
+#include "interpreter/tape.h"
+
+region find_region(const program& code, const loop_structure& structure, std::size_t next_loop, std::size_t pc,
+                   std::size_t limit)
+{
+    const std::vector<loop_info>& loops = structure.loops;
+    region r;
+    std::int64_t shift = 0; // of p from where the region began
+    std::int64_t lo = 0, hi = -1;
+    // Takes in the cells from .. to past `shift`, unless they would make
+    // the region span the whole tape.
+    const auto widen = [&](std::int32_t from, std::int32_t to) {
+        if (from > to)
+            return true;
+        const std::int64_t new_lo = lo <= hi ? std::min(lo, shift + from) : shift + from;
+        const std::int64_t new_hi = lo <= hi ? std::max(hi, shift + to) : shift + to;
+        if (new_hi - new_lo >= tape_size)
+            return false;
+        lo = new_lo;
+        hi = new_hi;
+        return true;
+    };
+    std::size_t at = pc;
+    for (; at < limit; ++r.ops_read) {
+        if (next_loop < loops.size() && head_of(code, loops[next_loop]) == at) {
+            const loop_info& loop = loops[next_loop];
+            if (!loop.balanced || !widen(loop.lo, loop.hi))
+                break;
+            ++r.parts;
+            at = loop.end + 1;
+            // Past the loops in it, which follow it.
+            for (++next_loop; next_loop < loops.size() && head_of(code, loops[next_loop]) < at; ++next_loop)
+                ++r.ops_read;
+            continue;
+        }
+        const op& o = code[at];
+        bool ends = false;
+        switch (o.code) {
+        case opcode::block:
+            ends = !widen(o.off, o.a);
+            r.parts += ends ? 0 : 1;
+            break;
+        case opcode::add:
+        case opcode::set:
+        case opcode::output:
+        case opcode::input:
+        case opcode::multiply:
+        case opcode::counted:
+        case opcode::term:
+            break;
+        case opcode::move:
+            // Made with the scan's first step, a move before a scan stays out.
+            ends = code[at + 1].code == opcode::scan;
+            if (!ends)
+                shift += o.a;
+            break;
+        case opcode::loop_end: // of a loop around the region
+        case opcode::scan:
+        case opcode::invalid:
+        case opcode::unmatched_end:
+        case opcode::end:
+            ends = true;
+            break;
+        }
+        if (ends)
+            break;
+        ++at;
+    }
+    r.end = at;
+    if (lo <= hi) {
+        r.lo = static_cast<std::int32_t>(lo);
+        r.hi = static_cast<std::int32_t>(hi);
+    }
+    return r;
+}
