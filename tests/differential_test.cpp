@@ -800,6 +800,9 @@ TEST(differential, stretches_between_scans)
         "++[>[-]<[>]<[-<+>]<<-]>.",
         "[>]<[->+<]>[>+<[->+<]]>.",
         "[>]<[->+<]+[>.<-]>.",
+        // More cells in loops than there are registers, a few loops at a time.
+        "[>]<+++[.->+<]>>++[.->+<]>>++[.->+<]>>++[.->+<]>>++[.->+<]<<<<<<<<<.",
+        "[<]>[->[->+<]<]>>>[->[->+<]<]>>>[->[->+<]<]>>>[->[.->+<]<]<<<<<<<<<.",
     };
     int compared = 0;
     for (const char* text : texts) {

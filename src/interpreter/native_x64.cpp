@@ -472,6 +472,7 @@ class generator : public assembler {
     static_assert(cache_registers <= max_nest_registers);
     std::optional<nest_registers> nest;
     nest_counts nest_work;
+    const summed_loops* summed_now = nullptr; // while the code is made
     std::size_t nest_root = 0; // its outermost loop
     std::int32_t shift = 0;
     // The cells checked on the nest's entry, from p at its head.
@@ -541,21 +542,33 @@ class generator : public assembler {
     // its own and runs once: r12 stays where it began, its cells are
     // checked once on entry and the most used live in registers.
     static constexpr std::size_t no_loop = SIZE_MAX;
-    std::size_t region_end = SIZE_MAX; // the first operation after the region being emitted
-    std::size_t region_searched = 0;   // no region begins before this
+    region open_region;                 // the region being emitted, if region_end is set
+    std::size_t region_end = SIZE_MAX;  // the first operation after it
+    std::size_t segment_end = SIZE_MAX; // the first operation after its segment being emitted
+    std::size_t region_searched = 0;    // no region begins before this
 
     void begin_region(const program& code, const loop_structure& structure, std::size_t next_loop, std::size_t pc,
                       const region& r)
     {
         if (!known_on_arrival(code, pc).contain(r.lo, r.hi))
             emit_block_check(op{opcode::block, r.lo, r.hi}, pc);
-        nest = allocate_region_registers(code, structure, next_loop, pc, r, cache_registers, nest_work);
-        ops_read += r.end - pc;
+        open_region = r;
         nest_root = no_loop;
         nest_lo = r.lo;
         nest_hi = r.hi;
         region_end = r.end;
         shift = 0;
+        begin_segment(code, structure, next_loop, pc);
+    }
+
+    // The segment of the open region that begins at `pc`, where p is
+    // `shift` from where the region began.
+    void begin_segment(const program& code, const loop_structure& structure, std::size_t next_loop, std::size_t pc)
+    {
+        segment_end = find_segment(code, structure, *summed_now, next_loop, pc, region_end, cache_registers, ops_read);
+        nest = allocate_segment_registers(code, structure, *summed_now, next_loop, pc, segment_end, shift, open_region,
+                                          cache_registers, nest_work);
+        ops_read += segment_end - pc;
         for (const nest_cell& c : nest->cells())
             movzx(cached32(static_cast<int>(c.reg)), cell(c.offset));
     }
@@ -568,6 +581,7 @@ class generator : public assembler {
         const std::int32_t moved = shift;
         end_nest();
         region_end = SIZE_MAX;
+        segment_end = SIZE_MAX;
         if (!at_head && (next == opcode::scan || next == opcode::loop_end || next == opcode::move))
             unmade_move = moved;
         else
@@ -1210,6 +1224,7 @@ public:
         ops_read += size;
         std::size_t next_run = 0;
         const summed_loops summed = find_summed_loops(code, structure, folded);
+        summed_now = &summed;
         ops_read += loops.size() + folded.cells.size() * max_run_cells;
         std::size_t next_summed = 0;
         std::size_t summed_end = code.size(); // the loop_end of the loop summed last
@@ -1239,8 +1254,12 @@ public:
         for (std::size_t pc = range.first; pc < range.end; ++pc) {
             ops_read += 1;
             const op& o = code[pc];
-            if (pc == region_end)
+            if (pc == region_end) {
                 end_region(o.code, next_head == pc);
+            } else if (pc == segment_end) {
+                store_all_cached();
+                begin_segment(code, structure, next_loop, pc);
+            }
             // The loops whose head this is: loops[first_loop .. next_loop).
             const std::size_t first_loop = next_loop;
             for (; next_head == pc; next_head = head_of_next())

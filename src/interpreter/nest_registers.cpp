@@ -7,11 +7,14 @@ namespace {
 // A use in a loop nested d deep counts 8^d times one outside it, up to this.
 constexpr int max_weighted_depth = 6;
 
-// The cells that operations first .. last use, lo .. hi from p at
-// `first`, where loops.loops[next_loop] is the first loop to begin; loops
-// that begin in the stretch end in it.
+// The cells that operations first .. last use, where p is `shift` from
+// where the stretch's cells lo .. hi are counted from, and
+// loops.loops[next_loop] is the first loop to begin; loops that begin in
+// the stretch end in it. The loops of `straight`, if given, count as
+// straight code.
 nest_registers allocate(const program& code, const loop_structure& loops, std::size_t next_loop, std::size_t first,
-                        std::size_t last, std::int32_t lo, std::int32_t hi, std::size_t registers, nest_counts& counts)
+                        std::size_t last, std::int32_t shift, std::int32_t lo, std::int32_t hi, std::size_t registers,
+                        const summed_loops* straight, nest_counts& counts)
 {
     nest_registers result;
     registers = std::min(registers, max_nest_registers);
@@ -21,7 +24,6 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
     // in the stretch, and stretches do not overlap.
     std::vector<nest_counts::cell_use>& cells = counts.cells;
     cells.assign(static_cast<std::size_t>(hi - lo) + 1, {0, false});
-    std::int32_t shift = 0; // of the block being read, from p at `first`
     int depth = 0;
     const auto at = [&](std::int32_t off) -> nest_counts::cell_use& {
         return cells[static_cast<std::size_t>(shift + off - lo)];
@@ -31,7 +33,7 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
     };
     for (std::size_t pc = first; pc <= last; ++pc) {
         for (; next_loop < loops.loops.size() && head_of(code, loops.loops[next_loop]) == pc; ++next_loop)
-            ++depth;
+            depth += straight && is_summed(*straight, loops.loops[next_loop].end) ? 0 : 1;
         const op& o = code[pc];
         switch (o.code) {
         case opcode::block:
@@ -55,7 +57,7 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
         case opcode::loop_end:
             shift += o.off;
             use(0);
-            --depth;
+            depth -= straight && is_summed(*straight, pc) ? 0 : 1;
             break;
         case opcode::unmatched_end:
         case opcode::scan:
@@ -85,11 +87,13 @@ nest_registers allocate_nest_registers(const program& code, const loop_structure
 {
     // The loops in the nest follow it, in the order of their heads.
     const loop_info& loop = loops.loops[nest];
-    return allocate(code, loops, nest + 1, head_of(code, loop), loop.end, loop.lo, loop.hi, registers, counts);
+    return allocate(code, loops, nest + 1, head_of(code, loop), loop.end, 0, loop.lo, loop.hi, registers, nullptr,
+                    counts);
 }
 
-nest_registers allocate_region_registers(const program& code, const loop_structure& loops, std::size_t next_loop,
-                                         std::size_t pc, const region& r, std::size_t registers, nest_counts& counts)
+nest_registers allocate_segment_registers(const program& code, const loop_structure& loops, const summed_loops& summed,
+                                          std::size_t next_loop, std::size_t pc, std::size_t end, std::int32_t shift,
+                                          const region& r, std::size_t registers, nest_counts& counts)
 {
-    return allocate(code, loops, next_loop, pc, r.end - 1, r.lo, r.hi, registers, counts);
+    return allocate(code, loops, next_loop, pc, end - 1, shift, r.lo, r.hi, registers, &summed, counts);
 }

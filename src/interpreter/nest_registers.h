@@ -9,6 +9,7 @@
 #include "interpreter/loops.h"
 #include "interpreter/ops.h"
 #include "interpreter/regions.h"
+#include "interpreter/sum_loops.h"
 
 // Register allocation for a balanced loop nest: which of the cells that the
 // nest uses live in registers from its entry to its exit. A balanced nest
@@ -62,8 +63,12 @@ struct nest_counts {
 nest_registers allocate_nest_registers(const program& code, const loop_structure& loops, std::size_t nest,
                                        std::size_t registers, nest_counts& counts);
 
-// The same for the region `r` that begins at `pc` (see regions.h), whose
-// first loop is loops.loops[next_loop]: its cells, from p at `pc`.
-nest_registers allocate_region_registers(const program& code, const loop_structure& loops, std::size_t next_loop,
-                                         std::size_t pc, const region& r, std::size_t registers,
-                                         nest_counts& counts);
+// The same for a segment of the region `r` (see regions.h): operations
+// pc .. end - 1, where p is `shift` from where the region began and whose
+// first loop is loops.loops[next_loop]. Offsets are from where the region
+// began. The summed loops in it run once, so their cells weigh as those
+// of the segment's blocks. (In a nest, weighing them as loops kept the
+// counters of copy_nest and lcg_nest in registers, and did better.)
+nest_registers allocate_segment_registers(const program& code, const loop_structure& loops, const summed_loops& summed,
+                                          std::size_t next_loop, std::size_t pc, std::size_t end, std::int32_t shift,
+                                          const region& r, std::size_t registers, nest_counts& counts);

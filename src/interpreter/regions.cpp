@@ -1,6 +1,7 @@
 #include "interpreter/regions.h"
 
 #include <algorithm>
+#include <array>
 
 #include "interpreter/tape.h"
 
@@ -76,4 +77,74 @@ region find_region(const program& code, const loop_structure& structure, std::si
         r.hi = static_cast<std::int32_t>(hi);
     }
     return r;
+}
+
+std::size_t find_segment(const program& code, const loop_structure& structure, const summed_loops& summed,
+                         std::size_t next_loop, std::size_t pc, std::size_t end, std::size_t registers,
+                         std::uint64_t& ops_read)
+{
+    const std::vector<loop_info>& loops = structure.loops;
+    constexpr std::size_t most = 16;
+    registers = std::min(registers, most - 1);
+    std::array<std::int64_t, most> cells{}; // the different cells used, from p at `pc`
+    std::size_t count = 0;
+    std::int64_t shift = 0;
+    const auto head_at = [&](std::size_t at) {
+        return next_loop < loops.size() && head_of(code, loops[next_loop]) == at;
+    };
+    for (std::size_t at = pc; at < end;) {
+        // The part that begins here: a loop, or a block up to the next part.
+        std::size_t part_end = at + 1;
+        // Only the cells of loops that turn count: blocks and summed loops
+        // run once, and do as well with a cell in memory.
+        const bool loop_part = head_at(at) && !is_summed(summed, loops[next_loop].end);
+        if (head_at(at)) {
+            part_end = loops[next_loop].end + 1;
+            for (++next_loop; next_loop < loops.size() && head_of(code, loops[next_loop]) < part_end; ++next_loop)
+                ;
+        } else {
+            while (part_end < end && code[part_end].code != opcode::block && !head_at(part_end))
+                ++part_end;
+        }
+        const std::size_t count_before = count;
+        bool too_many = false;
+        const auto use = [&](std::int32_t off) {
+            const std::int64_t cell = shift + off;
+            if (std::find(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(count), cell) !=
+                cells.begin() + static_cast<std::ptrdiff_t>(count))
+                return;
+            if (count == registers)
+                too_many = true;
+            else
+                cells[count++] = cell;
+        };
+        for (std::size_t i = at; i < part_end && !too_many; ++i) {
+            if (!loop_part) {
+                ops_read += part_end - at;
+                for (; i < part_end; ++i)
+                    shift += code[i].code == opcode::move ? code[i].a : 0;
+                break;
+            }
+            ++ops_read;
+            const op& o = code[i];
+            switch (o.code) {
+            case opcode::move:
+                shift += o.a;
+                break;
+            case opcode::loop_end:
+                shift += o.off;
+                use(0);
+                break;
+            case opcode::block:
+                break;
+            default:
+                use(o.off);
+                break;
+            }
+        }
+        if (too_many)
+            return count_before == 0 ? part_end : at;
+        at = part_end;
+    }
+    return end;
 }

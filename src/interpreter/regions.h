@@ -5,6 +5,7 @@
 
 #include "interpreter/loops.h"
 #include "interpreter/ops.h"
+#include "interpreter/sum_loops.h"
 
 // Regions: a pass for the native backend over code outside balanced loops.
 //
@@ -21,8 +22,13 @@
 // a loop's body always runs at least once and a balanced loop uses the same
 // cells every turn. So a region uses the lowest and the highest of its
 // cells whenever it runs, and all the cells between are on the tape when
-// those two are: one check on entry covers it all, and its cells can live
-// in registers from entry to exit, as in a balanced nest.
+// those two are: one check on entry covers it all.
+//
+// Its cells live in registers as in a balanced nest, a segment at a time:
+// a segment is a run of whole parts that use no more cells between them
+// than there are registers (or one part that uses more), so that a chain
+// of small loops keeps each loop's cells in registers, as if each were a
+// nest of its own, and the blocks between them use the same registers.
 struct region {
     std::size_t end = 0; // the first operation after it
     std::int32_t lo = 0; // its cells, from p at its first operation
@@ -37,3 +43,11 @@ struct region {
 // part that would make them span more.
 region find_region(const program& code, const loop_structure& structure, std::size_t next_loop, std::size_t pc,
                    std::size_t limit);
+
+// Where the segment of a region that begins with the part at `pc` ends
+// (the region ending at `end`), for `registers` registers; `next_loop` is
+// the first loop whose head is at `pc` or after. Adds the operations it
+// reads to `ops_read`.
+std::size_t find_segment(const program& code, const loop_structure& structure, const summed_loops& summed,
+                         std::size_t next_loop, std::size_t pc, std::size_t end, std::size_t registers,
+                         std::uint64_t& ops_read);

@@ -245,3 +245,11 @@ summed_loops find_summed_loops(const program& code, const loop_structure& struct
     }
     return out;
 }
+
+bool is_summed(const summed_loops& summed, std::size_t end)
+{
+    // In program order, and never one inside another: in the order of their ends.
+    const auto at = std::lower_bound(summed.loops.begin(), summed.loops.end(), end,
+                                     [](const summed_loop& loop, std::size_t e) { return loop.end < e; });
+    return at != summed.loops.end() && at->end == end;
+}

@@ -54,3 +54,7 @@ struct summed_loops {
 };
 
 summed_loops find_summed_loops(const program& code, const loop_structure& structure, const affine_runs& runs);
+
+// Whether the loop whose loop_end is at `end` is one of `summed`'s, which
+// run as straight code, however many turns they take.
+bool is_summed(const summed_loops& summed, std::size_t end);
