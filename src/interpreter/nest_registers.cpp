@@ -4,7 +4,9 @@
 
 namespace {
 
-// A use in a loop nested d deep counts 8^d times one outside it, up to this.
+// A use in a loop nested d deep counts 32^d times one outside it, up to
+// this: a loop that turns a hundred times inside a body of a hundred
+// straight operations on other cells still gets its cells in registers.
 constexpr int max_weighted_depth = 6;
 
 // The cells that operations first .. last use, where p is `shift` from
@@ -29,7 +31,7 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
         return cells[static_cast<std::size_t>(shift + off - lo)];
     };
     const auto use = [&](std::int32_t off) {
-        at(off).weight += std::uint64_t{1} << (3 * std::min(depth, max_weighted_depth));
+        at(off).weight += std::uint64_t{1} << (5 * std::min(depth, max_weighted_depth));
     };
     for (std::size_t pc = first; pc <= last; ++pc) {
         for (; next_loop < loops.loops.size() && head_of(code, loops.loops[next_loop]) == pc; ++next_loop)
