@@ -72,6 +72,15 @@ std::vector<shape> shapes()
                  t += ">+[->+<]>,<<";
              return t + "-]";
          }},
+        // Stretches between scans with one small loop after another, as
+        // wide as the tape: each few loops have registers of their own.
+        {"wide_stretches_of_loops",
+         [](std::size_t n) {
+             std::string t = "+[[>]";
+             for (std::size_t i = 0; i < n; ++i)
+                 t += "+[.-]>";
+             return t + "[<]]";
+         }},
         {"many_small_loops",
          [](std::size_t n) {
              std::string t;

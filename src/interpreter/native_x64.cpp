@@ -542,8 +542,7 @@ class generator : public assembler {
     // its own and runs once: r12 stays where it began, its cells are
     // checked once on entry and the most used live in registers.
     static constexpr std::size_t no_loop = SIZE_MAX;
-    region open_region;                 // the region being emitted, if region_end is set
-    std::size_t region_end = SIZE_MAX;  // the first operation after it
+    std::size_t region_end = SIZE_MAX;  // the first operation after the region being emitted
     std::size_t segment_end = SIZE_MAX; // the first operation after its segment being emitted
     std::size_t region_searched = 0;    // no region begins before this
 
@@ -552,7 +551,6 @@ class generator : public assembler {
     {
         if (!known_on_arrival(code, pc).contain(r.lo, r.hi))
             emit_block_check(op{opcode::block, r.lo, r.hi}, pc);
-        open_region = r;
         nest_root = no_loop;
         nest_lo = r.lo;
         nest_hi = r.hi;
@@ -566,9 +564,9 @@ class generator : public assembler {
     void begin_segment(const program& code, const loop_structure& structure, std::size_t next_loop, std::size_t pc)
     {
         segment_end = find_segment(code, structure, *summed_now, next_loop, pc, region_end, cache_registers, ops_read);
-        nest = allocate_segment_registers(code, structure, *summed_now, next_loop, pc, segment_end, shift, open_region,
+        nest = allocate_segment_registers(code, structure, *summed_now, next_loop, pc, segment_end, shift,
                                           cache_registers, nest_work);
-        ops_read += segment_end - pc;
+        ops_read += 2 * (segment_end - pc) + nest_work.cells.size();
         for (const nest_cell& c : nest->cells())
             movzx(cached32(static_cast<int>(c.reg)), cell(c.offset));
     }

@@ -1,6 +1,7 @@
 #include "interpreter/nest_registers.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -95,7 +96,34 @@ nest_registers allocate_nest_registers(const program& code, const loop_structure
 
 nest_registers allocate_segment_registers(const program& code, const loop_structure& loops, const summed_loops& summed,
                                           std::size_t next_loop, std::size_t pc, std::size_t end, std::int32_t shift,
-                                          const region& r, std::size_t registers, nest_counts& counts)
+                                          std::size_t registers, nest_counts& counts)
 {
-    return allocate(code, loops, next_loop, pc, end - 1, shift, r.lo, r.hi, registers, &summed, counts);
+    // The segment's own cells, not the region's: a region as wide as the
+    // tape may have thousands of segments.
+    std::int32_t lo = INT32_MAX, hi = INT32_MIN;
+    std::int32_t at = shift;
+    const auto use = [&](std::int32_t off) {
+        lo = std::min(lo, at + off);
+        hi = std::max(hi, at + off);
+    };
+    for (std::size_t i = pc; i < end; ++i) {
+        const op& o = code[i];
+        switch (o.code) {
+        case opcode::block:
+            break;
+        case opcode::move:
+            at += o.a;
+            break;
+        case opcode::loop_end:
+            at += o.off;
+            use(0);
+            break;
+        default:
+            use(o.off);
+            break;
+        }
+    }
+    if (lo > hi)
+        return {};
+    return allocate(code, loops, next_loop, pc, end - 1, shift, lo, hi, registers, &summed, counts);
 }

@@ -8,7 +8,6 @@
 
 #include "interpreter/loops.h"
 #include "interpreter/ops.h"
-#include "interpreter/regions.h"
 #include "interpreter/sum_loops.h"
 
 // Register allocation for a balanced loop nest: which of the cells that the
@@ -63,7 +62,7 @@ struct nest_counts {
 nest_registers allocate_nest_registers(const program& code, const loop_structure& loops, std::size_t nest,
                                        std::size_t registers, nest_counts& counts);
 
-// The same for a segment of the region `r` (see regions.h): operations
+// The same for a segment of a region (see regions.h): operations
 // pc .. end - 1, where p is `shift` from where the region began and whose
 // first loop is loops.loops[next_loop]. Offsets are from where the region
 // began. The summed loops in it run once, so their cells weigh as those
@@ -71,4 +70,4 @@ nest_registers allocate_nest_registers(const program& code, const loop_structure
 // counters of copy_nest and lcg_nest in registers, and did better.)
 nest_registers allocate_segment_registers(const program& code, const loop_structure& loops, const summed_loops& summed,
                                           std::size_t next_loop, std::size_t pc, std::size_t end, std::int32_t shift,
-                                          const region& r, std::size_t registers, nest_counts& counts);
+                                          std::size_t registers, nest_counts& counts);
