@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "interpreter/regions.h"
+
 namespace {
 
 // A use in a loop nested d deep counts 32^d times one outside it, up to
@@ -100,30 +102,14 @@ nest_registers allocate_segment_registers(const program& code, const loop_struct
 {
     // The segment's own cells, not the region's: a region as wide as the
     // tape may have thousands of segments.
-    std::int32_t lo = INT32_MAX, hi = INT32_MIN;
-    std::int32_t at = shift;
-    const auto use = [&](std::int32_t off) {
-        lo = std::min(lo, at + off);
-        hi = std::max(hi, at + off);
-    };
-    for (std::size_t i = pc; i < end; ++i) {
-        const op& o = code[i];
-        switch (o.code) {
-        case opcode::block:
-            break;
-        case opcode::move:
-            at += o.a;
-            break;
-        case opcode::loop_end:
-            at += o.off;
-            use(0);
-            break;
-        default:
-            use(o.off);
-            break;
-        }
-    }
+    std::int64_t lo = INT64_MAX, hi = INT64_MIN;
+    for_each_cell_used(code, pc, end, shift, [&](std::int64_t cell) {
+        lo = std::min(lo, cell);
+        hi = std::max(hi, cell);
+        return true;
+    });
     if (lo > hi)
         return {};
-    return allocate(code, loops, next_loop, pc, end - 1, shift, lo, hi, registers, &summed, counts);
+    return allocate(code, loops, next_loop, pc, end - 1, shift, static_cast<std::int32_t>(lo),
+                    static_cast<std::int32_t>(hi), registers, &summed, counts);
 }

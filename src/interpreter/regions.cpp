@@ -108,40 +108,16 @@ std::size_t find_segment(const program& code, const loop_structure& structure, c
         }
         const std::size_t count_before = count;
         bool too_many = false;
-        const auto use = [&](std::int32_t off) {
-            const std::int64_t cell = shift + off;
-            if (std::find(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(count), cell) !=
-                cells.begin() + static_cast<std::ptrdiff_t>(count))
-                return;
-            if (count == registers)
-                too_many = true;
-            else
+        ops_read += part_end - at;
+        shift = for_each_cell_used(code, at, part_end, shift, [&](std::int64_t cell) {
+            if (!loop_part || std::find(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(count), cell) !=
+                                  cells.begin() + static_cast<std::ptrdiff_t>(count))
+                return true;
+            too_many = count == registers;
+            if (!too_many)
                 cells[count++] = cell;
-        };
-        for (std::size_t i = at; i < part_end && !too_many; ++i) {
-            if (!loop_part) {
-                ops_read += part_end - at;
-                for (; i < part_end; ++i)
-                    shift += code[i].code == opcode::move ? code[i].a : 0;
-                break;
-            }
-            ++ops_read;
-            const op& o = code[i];
-            switch (o.code) {
-            case opcode::move:
-                shift += o.a;
-                break;
-            case opcode::loop_end:
-                shift += o.off;
-                use(0);
-                break;
-            case opcode::block:
-                break;
-            default:
-                use(o.off);
-                break;
-            }
-        }
+            return !too_many;
+        });
         if (too_many)
             return count_before == 0 ? part_end : at;
         at = part_end;

@@ -44,6 +44,36 @@ struct region {
 region find_region(const program& code, const loop_structure& structure, std::size_t next_loop, std::size_t pc,
                    std::size_t limit);
 
+// Calls use(cell) for each cell that operations first .. end - 1 (no
+// scan among them) use, `cell` an offset from p at `first` plus `shift`,
+// following p through their moves and loop ends, until `use` returns
+// false. Returns where p is then, in the same terms.
+template <typename Use>
+std::int64_t for_each_cell_used(const program& code, std::size_t first, std::size_t end, std::int64_t shift,
+                                Use&& use)
+{
+    for (std::size_t i = first; i < end; ++i) {
+        const op& o = code[i];
+        switch (o.code) {
+        case opcode::block:
+            break;
+        case opcode::move:
+            shift += o.a;
+            break;
+        case opcode::loop_end:
+            shift += o.off;
+            if (!use(shift))
+                return shift;
+            break;
+        default:
+            if (!use(shift + o.off))
+                return shift;
+            break;
+        }
+    }
+    return shift;
+}
+
 // Where the segment of a region that begins with the part at `pc` ends
 // (the region ending at `end`), for `registers` registers; `next_loop` is
 // the first loop whose head is at `pc` or after. Adds the operations it
