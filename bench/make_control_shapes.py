@@ -27,9 +27,6 @@ when b is 0 turns b + 1 times instead (256 times for 255 is then right).
 """
 import os
 import random
-import subprocess
-import sys
-import tempfile
 
 import make_hand_shapes as hand
 from make_shapes import Text, move, copy
@@ -724,51 +721,5 @@ def plain_walk(text, data):
     return bytes(out)
 
 
-def check(commands, programs):
-    """Runs each command on both inputs of every program (on the check
-    input only for `walk`) and compares with the model; exit status 1 on
-    any difference."""
-    work = tempfile.mkdtemp()
-    bad = 0
-    for name, (_, model, make_input) in programs.items():
-        path = os.path.join(HERE, 'programs', name + '.b')
-        text = open(path).read()
-        for kind in (True, False):
-            data = make_input(kind)
-            want = model(data)
-            for cmd in commands:
-                if cmd == 'walk':
-                    if not kind:
-                        continue
-                    got = plain_walk(text, data)
-                else:
-                    if cmd == 'c':
-                        exe = os.path.join(work, name)
-                        if not os.path.exists(exe):
-                            c = subprocess.run([sys.executable, os.path.join(HERE, 'bf_to_c.py'), path],
-                                               capture_output=True, check=True).stdout
-                            subprocess.run(['gcc', '-O2', '-w', '-x', 'c', '-', '-o', exe], input=c, check=True)
-                        argv = [exe]
-                    else:
-                        argv = cmd.split() + [text]
-                    got = subprocess.run(argv, input=data, capture_output=True).stdout
-                ok = got == want
-                bad += not ok
-                print(f'{name} ({"check" if kind else "real"} input, {len(want)} bytes out): '
-                      f'{"ok" if ok else "DIFFERS"} with {os.path.basename(cmd.split()[0])}')
-    return 1 if bad else 0
-
-
-def main(programs):
-    if len(sys.argv) > 1 and sys.argv[1] == 'input':
-        sys.stdout.buffer.write(programs[sys.argv[2]][2](len(sys.argv) > 3 and sys.argv[3] == 'check'))
-    elif len(sys.argv) > 1 and sys.argv[1] == 'check':
-        sys.exit(check(sys.argv[2:], programs))
-    else:
-        for name, (make, _, _) in programs.items():
-            with open(os.path.join(HERE, 'programs', name + '.b'), 'w') as f:
-                f.write(make())
-
-
 if __name__ == '__main__':
-    main(PROGRAMS)
+    hand.main(PROGRAMS, {'walk': plain_walk})

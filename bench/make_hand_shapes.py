@@ -507,10 +507,11 @@ PROGRAMS = {
 }
 
 
-def check(commands, programs):
+def check(commands, programs, runners=None):
     """Runs each command on both inputs of every program of `programs` (name
     -> (generator, model, input)) and compares with the model; exit status 1
-    on any difference."""
+    on any difference. A command named in `runners` (name -> function of
+    the text and the input) is that function, run on the check input only."""
     import tempfile
     work = tempfile.mkdtemp()
     bad = 0
@@ -520,6 +521,14 @@ def check(commands, programs):
             data = make_input(kind)
             want = model(data)
             for cmd in commands:
+                if runners and cmd in runners:
+                    if not kind:
+                        continue
+                    got = runners[cmd](text, data)
+                    ok = got == want
+                    bad += not ok
+                    print(f'{name} (check input, {len(want)} bytes out): {"ok" if ok else "DIFFERS"} with {cmd}')
+                    continue
                 if cmd == 'c':
                     # The C translation, built once per program.
                     exe = os.path.join(work, name)
@@ -539,13 +548,14 @@ def check(commands, programs):
     return 1 if bad else 0
 
 
-def main(programs):
-    """The command line above, for `programs`; make_stream_shapes.py offers
-    the same one for its own."""
+def main(programs, runners=None):
+    """The command line above, for `programs` (and `runners`, see check());
+    make_stream_shapes.py and make_control_shapes.py offer the same one for
+    their own."""
     if len(sys.argv) > 1 and sys.argv[1] == 'input':
         sys.stdout.buffer.write(programs[sys.argv[2]][2](len(sys.argv) > 3 and sys.argv[3] == 'check'))
     elif len(sys.argv) > 1 and sys.argv[1] == 'check':
-        sys.exit(check(sys.argv[2:], programs))
+        sys.exit(check(sys.argv[2:], programs, runners))
     else:
         for name, (make, _, _) in programs.items():
             with open(os.path.join(HERE, 'programs', name + '.b'), 'w') as f:
