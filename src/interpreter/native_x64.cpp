@@ -472,7 +472,6 @@ class generator : public assembler {
     static_assert(cache_registers <= max_nest_registers);
     std::optional<nest_registers> nest;
     nest_counts nest_work;
-    const summed_loops* summed_now = nullptr; // while the code is made
     std::size_t nest_root = 0; // its outermost loop
     std::int32_t shift = 0;
     // The cells checked on the nest's entry, from p at its head.
@@ -546,8 +545,8 @@ class generator : public assembler {
     std::size_t segment_end = SIZE_MAX; // the first operation after its segment being emitted
     std::size_t region_searched = 0;    // no region begins before this
 
-    void begin_region(const program& code, const loop_structure& structure, std::size_t next_loop, std::size_t pc,
-                      const region& r)
+    void begin_region(const program& code, const loop_structure& structure, const summed_loops& summed,
+                      std::size_t next_loop, std::size_t pc, const region& r)
     {
         if (!known_on_arrival(code, pc).contain(r.lo, r.hi))
             emit_block_check(op{opcode::block, r.lo, r.hi}, pc);
@@ -556,16 +555,17 @@ class generator : public assembler {
         nest_hi = r.hi;
         region_end = r.end;
         shift = 0;
-        begin_segment(code, structure, next_loop, pc);
+        begin_segment(code, structure, summed, next_loop, pc);
     }
 
     // The segment of the open region that begins at `pc`, where p is
     // `shift` from where the region began.
-    void begin_segment(const program& code, const loop_structure& structure, std::size_t next_loop, std::size_t pc)
+    void begin_segment(const program& code, const loop_structure& structure, const summed_loops& summed,
+                       std::size_t next_loop, std::size_t pc)
     {
-        segment_end = find_segment(code, structure, *summed_now, next_loop, pc, region_end, cache_registers, ops_read);
-        nest = allocate_segment_registers(code, structure, *summed_now, next_loop, pc, segment_end, shift,
-                                          cache_registers, nest_work);
+        segment_end = find_segment(code, structure, summed, next_loop, pc, region_end, cache_registers, ops_read);
+        nest = allocate_segment_registers(code, structure, summed, next_loop, pc, segment_end, shift, cache_registers,
+                                          nest_work);
         ops_read += 2 * (segment_end - pc) + nest_work.cells.size();
         for (const nest_cell& c : nest->cells())
             movzx(cached32(static_cast<int>(c.reg)), cell(c.offset));
@@ -1222,7 +1222,6 @@ public:
         ops_read += size;
         std::size_t next_run = 0;
         const summed_loops summed = find_summed_loops(code, structure, folded);
-        summed_now = &summed;
         ops_read += loops.size() + folded.cells.size() * max_run_cells;
         std::size_t next_summed = 0;
         std::size_t summed_end = code.size(); // the loop_end of the loop summed last
@@ -1256,7 +1255,7 @@ public:
                 end_region(o.code, next_head == pc);
             } else if (pc == segment_end) {
                 store_all_cached();
-                begin_segment(code, structure, next_loop, pc);
+                begin_segment(code, structure, summed, next_loop, pc);
             }
             // The loops whose head this is: loops[first_loop .. next_loop).
             const std::size_t first_loop = next_loop;
@@ -1336,7 +1335,7 @@ public:
                     ops_read += r.ops_read;
                     region_searched = r.end;
                     if (r.parts > 1) {
-                        begin_region(code, structure, next_loop, pc, r);
+                        begin_region(code, structure, summed, next_loop, pc, r);
                         break;
                     }
                 }

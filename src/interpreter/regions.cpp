@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 
 #include "interpreter/tape.h"
 
@@ -11,14 +12,14 @@ region find_region(const program& code, const loop_structure& structure, std::si
     const std::vector<loop_info>& loops = structure.loops;
     region r;
     std::int64_t shift = 0; // of p from where the region began
-    std::int64_t lo = 0, hi = -1;
+    std::int64_t lo = INT64_MAX, hi = INT64_MIN;
     // Takes in the cells from .. to past `shift`, unless they would make
     // the region span the whole tape.
     const auto widen = [&](std::int32_t from, std::int32_t to) {
         if (from > to)
             return true;
-        const std::int64_t new_lo = lo <= hi ? std::min(lo, shift + from) : shift + from;
-        const std::int64_t new_hi = lo <= hi ? std::max(hi, shift + to) : shift + to;
+        const std::int64_t new_lo = std::min(lo, shift + from);
+        const std::int64_t new_hi = std::max(hi, shift + to);
         if (new_hi - new_lo >= tape_size)
             return false;
         lo = new_lo;
@@ -85,7 +86,7 @@ std::size_t find_segment(const program& code, const loop_structure& structure, c
 {
     const std::vector<loop_info>& loops = structure.loops;
     constexpr std::size_t most = 16;
-    registers = std::min(registers, most - 1);
+    registers = std::min(registers, most);
     std::array<std::int64_t, most> cells{}; // the different cells used, from p at `pc`
     std::size_t count = 0;
     std::int64_t shift = 0;
