@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "interpreter/tape.h"
+#include "interpreter/zero_tests.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ void absorb(loop_info& into, const loop_info& inner, std::int64_t shift)
 
 } // namespace
 
-loop_structure find_loops(const program& code, op_range range)
+loop_structure find_loops(const program& code, op_range range, std::int32_t zero_test_steps)
 {
     assert(code.size() < (std::size_t{1} << 28));
     // How many loops begin at each head, found from their ends: one count
@@ -89,6 +90,7 @@ loop_structure find_loops(const program& code, op_range range)
     }
 
     loop_structure result;
+    result.zero_test_steps = zero_test_steps;
     result.loops.reserve(count);
     std::vector<open_loop> open; // innermost last
     open.reserve(count); // as deep as there are loops at most; pages untouched cost nothing
@@ -118,6 +120,22 @@ loop_structure find_loops(const program& code, op_range range)
             break;
         case opcode::scan:
             ++result.scans;
+            if (pc + zero_test_ops <= range.end && is_zero_test(code, pc, heads_at[pc + 1 - range.first] != 0)) {
+                ++result.zero_tests;
+                if (zero_test_steps >= 0) {
+                    if (in != nullptr && in->balanced) {
+                        const std::int64_t shift = std::int64_t{displacement} - open.back().base;
+                        widen(*in, shift + zero_test_lowest(o.a, zero_test_steps),
+                              shift + zero_test_highest(o.a, zero_test_steps));
+                    }
+                    if (in != nullptr)
+                        in->single_block = false;
+                    displacement += zero_test_return(o.a, zero_test_steps);
+                    ++result.scans;
+                    pc += zero_test_ops - 1;
+                    break;
+                }
+            }
             if (in != nullptr) {
                 in->balanced = false;
                 in->calls = true;

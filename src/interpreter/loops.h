@@ -52,12 +52,19 @@ struct loop_structure {
     // In the order of their heads; of loops that share a head, the
     // outermost first. A loop's parent comes before it.
     std::vector<loop_info> loops;
-    // Scans in the range, in a loop or not.
+    // Scans in the range, in a loop or not (a zero test's two included).
     std::size_t scans = 0;
+    // Zero tests (see zero_tests.h) in the range, in a loop or not.
+    std::size_t zero_tests = 0;
+    // -1, or the steps back (0 or 1) that every zero test is assumed to
+    // end at: then each is a move of known length, which does not make
+    // the loops around it unbalanced and calls nothing.
+    std::int32_t zero_test_steps = -1;
 };
 
-// The loops in `range`.
-loop_structure find_loops(const program& code, op_range range);
+// The loops in `range`, with every zero test assumed to end `zero_test_steps`
+// back if that is 0 or 1.
+loop_structure find_loops(const program& code, op_range range, std::int32_t zero_test_steps = -1);
 inline loop_structure find_loops(const program& code)
 {
     return find_loops(code, whole(code));

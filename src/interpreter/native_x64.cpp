@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstddef>
@@ -22,6 +23,7 @@
 #include "interpreter/regions.h"
 #include "interpreter/sum_loops.h"
 #include "interpreter/x64_assembler.h"
+#include "interpreter/zero_tests.h"
 
 namespace {
 
@@ -44,6 +46,17 @@ struct native_context {
 // More than any operation's code or its term's code, stubs apart; a
 // program that needs more falls back to the interpreter.
 constexpr std::size_t max_bytes_per_op = 144;
+
+// Of `ops` operations, how many may be made into code twice (see
+// generator::assumed_exits), and how many are made at most.
+constexpr std::size_t twice_made_ops(std::size_t ops)
+{
+    return ops / 2 + 1024;
+}
+constexpr std::size_t made_ops(std::size_t ops)
+{
+    return ops + twice_made_ops(ops);
+}
 
 // The generated function's result: a stop_reason, or one of these, with
 // native_context::resume_pc where the interpreter goes on.
@@ -199,7 +212,7 @@ class generator : public assembler {
     // no list of them is kept until the end. Jumps that resume at the same
     // operation, one after another (a loop's check on entry and its check
     // each turn), share one stub.
-    static std::size_t most_code(op_range range) { return 4096 + max_bytes_per_op * (range.end - range.first); }
+    static std::size_t most_code(op_range range) { return 4096 + max_bytes_per_op * made_ops(range.end - range.first); }
     // emit() writes 8 bytes whatever an instruction's length.
     static constexpr std::size_t stub_gap = 16;
     std::size_t stubs_at = 0;   // where the next stub goes
@@ -584,6 +597,63 @@ class generator : public assembler {
             unmade_move = moved;
         else
             move_p(moved);
+    }
+
+    // A loop that is balanced only when its zero tests end where they are
+    // assumed to (see zero_tests.h) is made twice: first as a nest that
+    // assumes it, then as it is, where the nest goes on from a zero test
+    // that does not end as assumed.
+    struct assumed_exit {
+        std::size_t pc;   // the zero test's first scan
+        std::size_t jump; // from its way out, to its code made as it is
+    };
+    std::vector<assumed_exit> assumed_exits; // of the loop being made twice
+    std::size_t next_exit = 0;               // the first not yet landed
+
+    // A zero test in a nest that assumes it ends `steps` back. The cells
+    // that decide where it ends are tested, and the first scan's stop found
+    // among the next two cells; where either is not as assumed, the nest's
+    // cells go back to the tape, r12 moves to the zero test's start, and
+    // the code made as it is goes on there.
+    void emit_assumed_zero_test(std::size_t pc, std::int32_t stride, std::int32_t steps, std::uint8_t mark)
+    {
+        const auto test_at = [this](std::int32_t off) {
+            if (const int r = reg_of(off); r >= 0)
+                test(cached8(r), cached8(r));
+            else
+                emit(form::test_cell, shift + off);
+        };
+        std::array<std::size_t, 3> failed{};
+        std::size_t fails = 0;
+        test_at(0);
+        failed[fails++] = jump_forward(steps == 1 ? form::je_rel32 : form::jne_rel32);
+        if (steps == 1) {
+            test_at(-stride);
+            failed[fails++] = jump_forward(form::jne_rel32);
+        }
+        test_at(stride);
+        const std::size_t further = jump_forward(form::jne_rel32);
+        set_cell(stride, mark);
+        const std::size_t done = jump_forward(form::jmp_rel32);
+        land(further);
+        test_at(2 * stride);
+        failed[fails++] = jump_forward(form::jne_rel32);
+        set_cell(2 * stride, mark);
+        land(done);
+
+        // The way out, among the stubs.
+        const std::size_t code_end = getSize();
+        setSize(stubs_at);
+        const std::size_t way_out = getSize();
+        store_all_cached();
+        if (shift != 0)
+            move_p(shift);
+        assumed_exits.push_back({pc, jump_forward(form::jmp_rel32)});
+        stubs_at = getSize();
+        setSize(code_end);
+        for (std::size_t i = 0; i < fails; ++i)
+            rewrite(failed[i], way_out - (failed[i] + 4), 4);
+        shift += zero_test_return(stride, steps);
     }
 
     // The cells of the loop idiom at `pc` and its terms, to the tape and back.
@@ -1225,6 +1295,24 @@ public:
         ops_read += loops.size() + folded.cells.size() * max_run_cells;
         std::size_t next_summed = 0;
         std::size_t summed_end = code.size(); // the loop_end of the loop summed last
+        // The loops to make twice (see assumed_exits): the same loops, which
+        // their zero tests' assumed returns make balanced or not.
+        loop_structure assumed;
+        if (structure.zero_tests != 0 && !compact_scans) {
+            for (const std::int32_t steps : {1, 0}) {
+                assumed = find_loops(code, range, steps);
+                ops_read += 2 * size;
+                if (std::any_of(loops.begin(), loops.end(), [&](const loop_info& loop) {
+                        return !loop.balanced && assumed.loops[static_cast<std::size_t>(&loop - loops.data())].balanced;
+                    }))
+                    break;
+            }
+        }
+        const loop_structure* now = &structure; // the assumed one while a loop's first making goes on
+        std::size_t assumed_loop = no_loop;     // the loop being made the first time
+        std::size_t made_as_is_to = 0;          // no loop is made twice up to here: the second making of one
+        std::size_t past_made_as_is = 0;        // the jump from the first making's end past the second
+        std::size_t twice_budget = twice_made_ops(size); // operations that may still be made twice
         // The loops around the operation being compiled, innermost last, each
         // with where its loop_end jumps back to (an offset into the code),
         // set when its head is emitted: kept only while a loop is open.
@@ -1248,8 +1336,24 @@ public:
             return next_loop < loops.size() ? head_of(code, loops[next_loop]) : SIZE_MAX;
         };
         std::size_t next_head = head_of_next();
+        // Where the code goes on when a loop has been made twice.
+        const auto after_made_twice = [&](std::size_t pc) {
+            if (past_made_as_is != 0 && pc == made_as_is_to + 1) {
+                land(past_made_as_is);
+                past_made_as_is = 0;
+                assert(next_exit == assumed_exits.size());
+                assumed_exits.clear();
+                next_exit = 0;
+            }
+        };
+        // The state at the head of the loop being made twice, for its second making.
+        struct first_making {
+            std::size_t next_loop, next_head, next_hoisted, next_run, next_summed, summed_end, open_loops,
+                region_searched;
+        } made_from{};
         for (std::size_t pc = range.first; pc < range.end; ++pc) {
             ops_read += 1;
+            after_made_twice(pc);
             const op& o = code[pc];
             if (pc == region_end) {
                 end_region(o.code, next_head == pc);
@@ -1257,13 +1361,27 @@ public:
                 store_all_cached();
                 begin_segment(code, structure, summed, next_loop, pc);
             }
+            if (next_head == pc && !nest && pc > made_as_is_to && !loops[next_loop].balanced &&
+                next_loop < assumed.loops.size() && assumed.loops[next_loop].balanced) {
+                const std::size_t length = loops[next_loop].end - pc + 1;
+                if (length <= twice_budget) {
+                    twice_budget -= length;
+                    if (unmade_move != 0)
+                        move_p(unmade_move);
+                    unmade_move = 0;
+                    made_from = {next_loop, next_head,   next_hoisted,      next_run,
+                                 next_summed, summed_end, open_loops.size(), region_searched};
+                    assumed_loop = next_loop;
+                    now = &assumed;
+                }
+            }
             // The loops whose head this is: loops[first_loop .. next_loop).
             const std::size_t first_loop = next_loop;
             for (; next_head == pc; next_head = head_of_next())
                 open_loops.push_back({static_cast<std::uint32_t>(next_loop++)});
             // What each loop beginning here does on entry comes next.
-            if (pc == head && first_loop != next_loop)
-                record_head_entry();
+            if (pc == head && first_loop != next_loop && !from_head.offset)
+                record_head_entry(); // in the first making of a loop made twice
             bool head_block_done = false;
             if (first_loop != next_loop) {
                 const loop_info& only = loops[first_loop];
@@ -1291,8 +1409,8 @@ public:
                 } else {
                     open_loop* const opened = open_loops.data() + open_loops.size() - (next_loop - first_loop);
                     for (std::size_t i = first_loop; i < next_loop; ++i) {
-                        if (!nest && loops[i].balanced)
-                            begin_nest(code, structure, i, pc);
+                        if (!nest && now->loops[i].balanced)
+                            begin_nest(code, *now, i, pc);
                         // Its adds made on entry, ahead of the turns.
                         const bool adds_on_entry =
                             next_hoisted < hoisted.loops.size() && hoisted.loops[next_hoisted].loop == i;
@@ -1423,6 +1541,22 @@ public:
                 jump(form::jne_rel32, getCode() + loop.head);
                 if (nest && nest_root == loop.loop)
                     end_nest();
+                if (loop.loop == assumed_loop) {
+                    // Made once with its zero tests assumed: now as it is.
+                    past_made_as_is = jump_forward(form::jmp_rel32);
+                    made_as_is_to = pc;
+                    pc = head_of(code, loops[assumed_loop]) - 1;
+                    next_loop = made_from.next_loop;
+                    next_head = made_from.next_head;
+                    next_hoisted = made_from.next_hoisted;
+                    next_run = made_from.next_run;
+                    next_summed = made_from.next_summed;
+                    summed_end = made_from.summed_end;
+                    open_loops.resize(made_from.open_loops);
+                    region_searched = made_from.region_searched;
+                    assumed_loop = no_loop;
+                    now = &structure;
+                }
                 break;
             }
             case opcode::unmatched_end:
@@ -1438,6 +1572,20 @@ public:
                 jump(form::jmp_rel32, exit_with_eax);
                 break;
             case opcode::scan:
+                if (nest && now->zero_test_steps >= 0 && is_zero_test(code, pc, next_head == pc + 1)) {
+                    emit_assumed_zero_test(pc, o.a, now->zero_test_steps, static_cast<std::uint8_t>(code[pc + 2].a));
+                    pc += zero_test_ops - 1;
+                    break;
+                }
+                if (next_exit < assumed_exits.size() && assumed_exits[next_exit].pc == pc) {
+                    // Where the first making goes on when this zero test is
+                    // not as it assumed, with r12 at p.
+                    if (unmade_move != 0)
+                        move_p(unmade_move);
+                    unmade_move = 0;
+                    for (; next_exit < assumed_exits.size() && assumed_exits[next_exit].pc == pc; ++next_exit)
+                        land(assumed_exits[next_exit].jump);
+                }
                 emit_scan(o.a, known_before_scan(code, structure, pc));
                 break;
             case opcode::end:
@@ -1449,6 +1597,7 @@ public:
 
         if (region_end == range.end)
             end_region(opcode::end, true);
+        after_made_twice(range.end);
         if (range.end < code.size()) {
             // On past the range: the interpreter goes on from there.
             emit(form::mov_ecx_imm32, 0, static_cast<std::uint32_t>(range.end));
@@ -1540,7 +1689,7 @@ native_program compile_native(const program& code, std::size_t head, op_range ra
 {
     // Places in the code, stubs included, are kept in 32 bits, and jumps
     // reach 2^31 bytes; no text given on a command line comes near this.
-    if (range.end - range.first > (std::numeric_limits<std::uint32_t>::max() / 4 - 4096) / max_bytes_per_op)
+    if (made_ops(range.end - range.first) > (std::numeric_limits<std::uint32_t>::max() / 4 - 4096) / max_bytes_per_op)
         return nullptr;
     const int saved_errno = errno;
     native_program result;

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "interpreter/regions.h"
+#include "interpreter/zero_tests.h"
 
 namespace {
 
@@ -64,8 +65,24 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
             use(0);
             depth -= straight && is_summed(*straight, pc) ? 0 : 1;
             break;
+        case opcode::scan: {
+            // Only a zero test whose return is assumed (see zero_tests.h).
+            const bool loop_after = next_loop < loops.loops.size() && head_of(code, loops.loops[next_loop]) == pc + 1;
+            if (loops.zero_test_steps < 0 || !is_zero_test(code, pc, loop_after))
+                break;
+            const std::int32_t steps = loops.zero_test_steps;
+            if (steps == 1)
+                use(-o.a);
+            use(0);
+            for (const std::int32_t off : {o.a, 2 * o.a}) {
+                use(off);
+                at(off).written = true;
+            }
+            shift += zero_test_return(o.a, steps);
+            pc += zero_test_ops - 1;
+            break;
+        }
         case opcode::unmatched_end:
-        case opcode::scan:
         case opcode::end:
             break; // never in a balanced loop or a region
         }
