@@ -550,6 +550,49 @@ class generator : public assembler {
         shift = 0;
     }
 
+    // A loop in a nest made on an assumption (see assumed_exits) that would
+    // hold its own cells better than the nest does (an eighth more of their
+    // uses' weight), such as one of many loops side by side, each turning
+    // on cells of its own, holds its own while it runs: the nest's go back
+    // to the tape on its entry and come back after it. (Without it, crc8's
+    // thirty loops shared the nest's registers and ran 1.5 times as long.)
+    std::optional<nest_registers> around_loop; // the nest's, while such a loop runs
+    std::size_t own_cells_loop = no_loop;
+
+    bool begin_loop_own_cells(const program& code, const loop_structure& structure, std::size_t loop)
+    {
+        const loop_info& info = structure.loops[loop];
+        nest_registers own = allocate_nest_registers(code, structure, loop, cache_registers, nest_work);
+        ops_read += info.end - head_of(code, info) + 1;
+        // The weight of the loop's cells that the nest holds.
+        std::uint64_t held_around = 0;
+        for (std::size_t i = 0; i < nest_work.cells.size(); ++i) {
+            if (nest->reg_of(shift + info.lo + static_cast<std::int32_t>(i)) >= 0)
+                held_around += nest_work.cells[i].weight;
+        }
+        if (nest_work.held_weight * 8 <= held_around * 9)
+            return false;
+        store_all_cached();
+        around_loop = nest;
+        for (nest_cell& c : own.held)
+            c.offset += shift;
+        nest = own;
+        own_cells_loop = loop;
+        for (const nest_cell& c : nest->cells())
+            movzx(cached32(static_cast<int>(c.reg)), cell(c.offset));
+        return true;
+    }
+
+    void end_loop_own_cells()
+    {
+        store_all_cached();
+        nest = around_loop;
+        around_loop.reset();
+        own_cells_loop = no_loop;
+        for (const nest_cell& c : nest->cells())
+            movzx(cached32(static_cast<int>(c.reg)), cell(c.offset));
+    }
+
     // A region (see regions.h) is emitted as a nest that has no loop of
     // its own and runs once: r12 stays where it began, its cells are
     // checked once on entry and the most used live in registers.
@@ -612,7 +655,7 @@ class generator : public assembler {
 
     // A zero test in a nest that assumes it ends `steps` back. The cells
     // that decide where it ends are tested, and the first scan's stop found
-    // among the next two cells; where either is not as assumed, the nest's
+    // in its window; where either is not as assumed, the nest's
     // cells go back to the tape, r12 moves to the zero test's start, and
     // the code made as it is goes on there.
     void emit_assumed_zero_test(std::size_t pc, std::int32_t stride, std::int32_t steps, std::uint8_t mark)
@@ -631,15 +674,20 @@ class generator : public assembler {
             test_at(-stride);
             failed[fails++] = jump_forward(form::jne_rel32);
         }
-        test_at(stride);
-        const std::size_t further = jump_forward(form::jne_rel32);
-        set_cell(stride, mark);
-        const std::size_t done = jump_forward(form::jmp_rel32);
-        land(further);
-        test_at(2 * stride);
+        const std::int32_t window = zero_test_window(steps);
+        std::array<std::size_t, 2> stopped{};
+        for (std::int32_t k = 1; k < window; ++k) {
+            test_at(k * stride);
+            const std::size_t further = jump_forward(form::jne_rel32);
+            set_cell(k * stride, mark);
+            stopped[static_cast<std::size_t>(k - 1)] = jump_forward(form::jmp_rel32);
+            land(further);
+        }
+        test_at(window * stride);
         failed[fails++] = jump_forward(form::jne_rel32);
-        set_cell(2 * stride, mark);
-        land(done);
+        set_cell(window * stride, mark);
+        for (std::int32_t k = 1; k < window; ++k)
+            land(stopped[static_cast<std::size_t>(k - 1)]);
 
         // The way out, among the stubs.
         const std::size_t code_end = getSize();
@@ -1411,12 +1459,15 @@ public:
                     for (std::size_t i = first_loop; i < next_loop; ++i) {
                         if (!nest && now->loops[i].balanced)
                             begin_nest(code, *now, i, pc);
+                        else if (nest && assumed_loop != no_loop && nest_root == assumed_loop && own_cells_loop == no_loop &&
+                                 now->loops[i].balanced && !is_summed(summed, loops[i].end))
+                            begin_loop_own_cells(code, *now, i);
                         // Its adds made on entry, ahead of the turns.
                         const bool adds_on_entry =
                             next_hoisted < hoisted.loops.size() && hoisted.loops[next_hoisted].loop == i;
                         if (adds_on_entry)
                             emit_hoisted_adds(hoisted, hoisted.loops[next_hoisted++]);
-                        if (i == first_loop || nest_root == i) {
+                        if (i == first_loop || nest_root == i || own_cells_loop == i) {
                             pad_to(16);
                             opened[i - first_loop].head = here();
                         } else if (adds_on_entry) {
@@ -1526,6 +1577,7 @@ public:
                         end_nest();
                     break;
                 }
+                const bool own_cells_end = own_cells_loop == loop.loop;
                 if (nest) {
                     shift += o.off;
                     if (const int r = reg_of(0); r >= 0)
@@ -1539,6 +1591,8 @@ public:
                     emit(form::test_cell, 0);
                 }
                 jump(form::jne_rel32, getCode() + loop.head);
+                if (own_cells_end)
+                    end_loop_own_cells();
                 if (nest && nest_root == loop.loop)
                     end_nest();
                 if (loop.loop == assumed_loop) {

@@ -24,6 +24,7 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
 {
     nest_registers result;
     registers = std::min(registers, max_nest_registers);
+    counts.held_weight = 0;
     if (lo > hi || registers == 0)
         return result;
     // One count per cell in the range: the range is no wider than the moves
@@ -74,9 +75,11 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
             if (steps == 1)
                 use(-o.a);
             use(0);
-            for (const std::int32_t off : {o.a, 2 * o.a}) {
-                use(off);
-                at(off).written = true;
+            // The window's last cell is tested only when the others are
+            // not 0: it weighs nothing.
+            for (std::int32_t k = 1; k < zero_test_window(steps); ++k) {
+                use(k * o.a);
+                at(k * o.a).written = true;
             }
             shift += zero_test_return(o.a, steps);
             pc += zero_test_ops - 1;
@@ -96,9 +99,11 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
     result.count = std::min(order.size(), registers);
     std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(result.count), order.end(),
                       [&cells](std::int32_t x, std::int32_t y) { return cells[x].weight > cells[y].weight; });
-    for (std::size_t i = 0; i < result.count; ++i)
+    for (std::size_t i = 0; i < result.count; ++i) {
         result.held[i] = {order[i] + lo, static_cast<std::uint32_t>(i),
                           cells[static_cast<std::size_t>(order[i])].written};
+        counts.held_weight += cells[static_cast<std::size_t>(order[i])].weight;
+    }
     return result;
 }
 

@@ -54,6 +54,9 @@ struct nest_counts {
     };
     std::vector<cell_use> cells;
     std::vector<std::int32_t> order;
+    // Of the last allocation: the weight of the uses of the cells it holds
+    // in registers.
+    std::uint64_t held_weight = 0;
 };
 
 // The most used cells of the balanced loop loops.loops[nest], weighted by
