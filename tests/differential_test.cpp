@@ -820,6 +820,46 @@ TEST(differential, stretches_between_scans)
     EXPECT_GT(compared, 10000);
 }
 
+// Zero tests ([>]+[<]) in loops that are balanced only where each ends
+// where native code assumes it does: a step back from where it began, or
+// there. Every value of the loop's counter, at both ends of the tape and
+// between, on cells that make the assumption hold in some runs and fail
+// in others, in the first turn or a later one, and where the first scan
+// stops past the cells native code looks at.
+TEST(differential, loops_balanced_by_their_zero_tests)
+{
+    static const char* const texts[] = {
+        // The marker at s, one step back to a 0; s the 0, back to s.
+        "[->>[>]+[<]>>[-]>[-]<<<<]>.>.>.>.>.",
+        "[->[>]+[<]>[-]>[-]<<<]>.>.>.>.>.",
+        // Input and output in the loop.
+        "[->>[>]+[<]>>.[-]>,[-]<<<<]>.",
+        // Leftwards, and a stride of 2.
+        "[->>>>[<]+[>]<<<[-]<[-]<]>.>.>.>.>.",
+        "[->>>[>>]+[<<]>>>[-]<<<<]>.>.>.>.>.",
+        // In an inner loop; in loops that share a head; two in one loop.
+        "[->>>+++[->>[>]+[<]>>>[-]<<<<]<<<]>>>>>.>.>.",
+        "[[->>[>]+[<]>>[-]>[-]<<<<]>+<]>.",
+        "+[->>[>]+[<]>>[-]>[-]>[>]+[<]>>[-]>[-]<<<<<<<]>>>>>>>>.",
+        // Loops side by side on cells of their own, more than the registers.
+        "[->>[>]+[<]>>[-]>[-]>+++[.->+<]>>+++[.->+<]>>+++[.->+<]>>+++[.->+<]>>+++[.->+<]<<<<<<<<<<<<<]>>>>>>.",
+    };
+    int compared = 0;
+    for (const char* text : texts) {
+        for (const std::int64_t at : {0L, 1L, 2L, 5000L, tape_size - 9, tape_size - 5, tape_size - 3, tape_size - 1}) {
+            compared += compare_every_value(
+                text, "abc", at, 16,
+                [](std::int64_t i, int v) { return static_cast<std::uint8_t>((i * 3 + v) % 4 == 0 ? 0 : i * 37 + v); },
+                20'000);
+            compared += compare_every_value(
+                text, "", at, 16,
+                [](std::int64_t i, int v) { return static_cast<std::uint8_t>((i + v / 16) % 3 == 1 ? 0 : 1); }, 20'000);
+            ASSERT_FALSE(testing::Test::HasFailure()) << text << " at " << at;
+        }
+    }
+    EXPECT_GT(compared, 20000);
+}
+
 TEST(differential, even_step_loops_on_every_value)
 {
     static const char* const loops[] = {"[-->+<]", "[--->>+++<<-]", "[---->-<]>.", "[++>++++<]",

@@ -5,8 +5,8 @@
 #include <bit>
 #include <cassert>
 #include <cerrno>
-#include <cstdlib>
 #include <cstddef>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -15,9 +15,9 @@
 
 #include "interpreter/affine_runs.h"
 #include "interpreter/closed_forms.h"
+#include "interpreter/execute.h"
 #include "interpreter/hoist_adds.h"
 #include "interpreter/known_cells.h"
-#include "interpreter/execute.h"
 #include "interpreter/loops.h"
 #include "interpreter/nest_registers.h"
 #include "interpreter/regions.h"
@@ -212,7 +212,10 @@ class generator : public assembler {
     // no list of them is kept until the end. Jumps that resume at the same
     // operation, one after another (a loop's check on entry and its check
     // each turn), share one stub.
-    static std::size_t most_code(op_range range) { return 4096 + max_bytes_per_op * made_ops(range.end - range.first); }
+    static std::size_t most_code(op_range range)
+    {
+        return 4096 + max_bytes_per_op * made_ops(range.end - range.first);
+    }
     // emit() writes 8 bytes whatever an instruction's length.
     static constexpr std::size_t stub_gap = 16;
     std::size_t stubs_at = 0;   // where the next stub goes
@@ -1356,10 +1359,10 @@ public:
                     break;
             }
         }
-        const loop_structure* now = &structure; // the assumed one while a loop's first making goes on
-        std::size_t assumed_loop = no_loop;     // the loop being made the first time
-        std::size_t made_as_is_to = 0;          // no loop is made twice up to here: the second making of one
-        std::size_t past_made_as_is = 0;        // the jump from the first making's end past the second
+        const loop_structure* now = &structure;          // the assumed one while a loop's first making goes on
+        std::size_t assumed_loop = no_loop;              // the loop being made the first time
+        std::size_t made_as_is_to = 0;                   // no loop is made twice up to here: the second making of one
+        std::size_t past_made_as_is = 0;                 // the jump from the first making's end past the second
         std::size_t twice_budget = twice_made_ops(size); // operations that may still be made twice
         // The loops around the operation being compiled, innermost last, each
         // with where its loop_end jumps back to (an offset into the code),
@@ -1417,7 +1420,7 @@ public:
                     if (unmade_move != 0)
                         move_p(unmade_move);
                     unmade_move = 0;
-                    made_from = {next_loop, next_head,   next_hoisted,      next_run,
+                    made_from = {next_loop,   next_head,  next_hoisted,      next_run,
                                  next_summed, summed_end, open_loops.size(), region_searched};
                     assumed_loop = next_loop;
                     now = &assumed;
@@ -1459,8 +1462,9 @@ public:
                     for (std::size_t i = first_loop; i < next_loop; ++i) {
                         if (!nest && now->loops[i].balanced)
                             begin_nest(code, *now, i, pc);
-                        else if (nest && assumed_loop != no_loop && nest_root == assumed_loop && own_cells_loop == no_loop &&
-                                 now->loops[i].balanced && !is_summed(summed, loops[i].end))
+                        else if (nest && assumed_loop != no_loop && nest_root == assumed_loop &&
+                                 own_cells_loop == no_loop && now->loops[i].balanced &&
+                                 !is_summed(summed, loops[i].end))
                             begin_loop_own_cells(code, *now, i);
                         // Its adds made on entry, ahead of the turns.
                         const bool adds_on_entry =

@@ -32,33 +32,36 @@ inline constexpr std::size_t zero_test_ops = 4;
 // How many cells past s the first scan is assumed to stop within: x or
 // the cell after it, when s is the marker (0 1 x f from the 1); and when s
 // is 0, the marker that follows it as well (0 1 x f from the 0).
-inline std::int32_t zero_test_window(std::int32_t steps) { return 3 - steps; }
+inline std::int32_t zero_test_window(std::int32_t steps)
+{
+    return 3 - steps;
+}
 
 // Whether a zero test begins at `pc`; `loop_after` says whether a loop's
 // body begins at pc + 1, with the block there, which makes it none.
-inline bool is_zero_test(const program &code, std::size_t pc, bool loop_after) {
-  const op &first = code[pc];
-  return first.code == opcode::scan && !loop_after &&
-         pc + zero_test_ops < code.size() &&
-         code[pc + 1].code == opcode::block && code[pc + 1].off == 0 &&
-         code[pc + 1].a == 0 && code[pc + 2].code == opcode::set &&
-         code[pc + 2].off == 0 && code[pc + 3].code == opcode::scan &&
-         code[pc + 3].a == -first.a;
+inline bool is_zero_test(const program& code, std::size_t pc, bool loop_after)
+{
+    const op& first = code[pc];
+    return first.code == opcode::scan && !loop_after && pc + zero_test_ops < code.size() &&
+           code[pc + 1].code == opcode::block && code[pc + 1].off == 0 && code[pc + 1].a == 0 &&
+           code[pc + 2].code == opcode::set && code[pc + 2].off == 0 && code[pc + 3].code == opcode::scan &&
+           code[pc + 3].a == -first.a;
 }
 
 // Where p ends, from s, when s's own cell is 0 (steps = 0) or when it is
 // not and the one before it is (steps = 1).
-inline std::int32_t zero_test_return(std::int32_t stride, std::int32_t steps) {
-  return -steps * stride;
+inline std::int32_t zero_test_return(std::int32_t stride, std::int32_t steps)
+{
+    return -steps * stride;
 }
 
 // The cells a zero test uses when its return is assumed, from s: the ones
 // that decide where p ends, and the window the first scan may stop in.
-inline std::int32_t zero_test_lowest(std::int32_t stride, std::int32_t steps) {
-  return stride > 0 ? zero_test_return(stride, steps)
-                    : zero_test_window(steps) * stride;
+inline std::int32_t zero_test_lowest(std::int32_t stride, std::int32_t steps)
+{
+    return stride > 0 ? zero_test_return(stride, steps) : zero_test_window(steps) * stride;
 }
-inline std::int32_t zero_test_highest(std::int32_t stride, std::int32_t steps) {
-  return stride > 0 ? zero_test_window(steps) * stride
-                    : zero_test_return(stride, steps);
+inline std::int32_t zero_test_highest(std::int32_t stride, std::int32_t steps)
+{
+    return stride > 0 ? zero_test_window(steps) * stride : zero_test_return(stride, steps);
 }

@@ -1,0 +1,69 @@
+// The loop structure with zero tests ([>]+[<]) assumed to end a step back
+// from where they began, or there: which loops that makes balanced, and
+// the cells they then use, which native code checks once on entry.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "interpreter/loops.h"
+#include "interpreter/translate.h"
+
+namespace {
+
+struct assumed_case {
+    const char* text;
+    std::int32_t steps; // -1: zero tests are scans
+    bool balanced;      // its first loop
+    std::int32_t lo = 0, hi = -1;
+};
+
+TEST(loops, balanced_by_their_zero_tests)
+{
+    static const assumed_case cases[] = {
+        // The marker at s: back one step to the loop's cell.
+        {"[>[>]+[<]]", -1, false},
+        {"[>[>]+[<]]", 1, true, 0, 3}, // the cell before, s and the next two
+        {"[>[>]+[<]]", 0, false},
+        // s the 0: back where it began, and a window of three cells.
+        {"[>[>]+[<]<]", 0, true, 0, 4},
+        {"[>[>]+[<]<]", 1, false},
+        {"[>>[>>]+[<<]<<]", 0, true, 0, 8},
+        // Leftwards.
+        {"[<<<[<]+[>]>>]", 1, true, -5, 0},
+        {"[<<[<<]+[>>]>>]", 0, true, -8, 0},
+        // Around an inner loop, and cells used past the window.
+        {"[->>>+[->>[>]+[<]>>>[-]<<<<]<<<]", 1, true, 0, 7},
+        {"+[>[>]+[<]>>>>>>[-]<<<<<<]", 1, true, 0, 6},
+        // Not zero tests: a loop's body after the first scan, a move
+        // between the scans, scans of different strides, a plain scan.
+        {"[>[>][+[<]]<]", 1, false},
+        {"[>[>]+>[<]<<]", 1, false},
+        {"[>[>]+[<<]<]", 1, false},
+        {"[>[>]+[<]<[>]<]", 0, false},
+    };
+    for (const assumed_case& c : cases) {
+        const program code = translate(c.text);
+        const loop_structure structure = find_loops(code, whole(code), c.steps);
+        ASSERT_FALSE(structure.loops.empty()) << c.text;
+        const loop_info& loop = structure.loops[0];
+        EXPECT_EQ(loop.balanced != 0, c.balanced) << c.text << " with " << c.steps;
+        if (c.balanced) {
+            EXPECT_EQ(loop.lo, c.lo) << c.text << " with " << c.steps;
+            EXPECT_EQ(loop.hi, c.hi) << c.text << " with " << c.steps;
+            EXPECT_EQ(loop.calls, 0U) << c.text;
+        }
+    }
+}
+
+TEST(loops, zero_tests_counted_wherever_they_are)
+{
+    static const std::pair<const char*, std::size_t> cases[] = {
+        {"+[>]+[<]", 1}, {"[>]+[<]>[>]+[<]", 2}, {"+[>[>]+[<]]", 1}, {"[>][+[<]]", 0}, {"[>]>[<]", 0},
+    };
+    for (const auto& [text, count] : cases) {
+        const program code = translate(text);
+        EXPECT_EQ(find_loops(code).zero_tests, count) << text;
+    }
+}
+
+} // namespace
