@@ -15,6 +15,14 @@ std::string repeat(char c, std::size_t n)
     return std::string(n, c);
 }
 
+std::string repeat_text(const std::string& s, std::size_t n)
+{
+    std::string t;
+    for (std::size_t i = 0; i < n; ++i)
+        t += s;
+    return t;
+}
+
 std::uint64_t work_for(const std::string& text)
 {
     const program code = translate(text);
@@ -80,6 +88,29 @@ std::vector<shape> shapes()
              for (std::size_t i = 0; i < n; ++i)
                  t += "+[.-]>";
              return t + "[<]]";
+         }},
+        // Loops made twice, on the assumption of where their zero tests end.
+        // A nest of loops on the same cells, which the loop around holds as
+        // well as each would: weighed once, not once for each level. (Half
+        // the text at most is made twice: the nest after the loop.)
+        {"deep_nest_after_zero_test",
+         [](std::size_t n) {
+             const std::string nest = repeat_text("[>+<", n) + repeat_text("-]", n);
+             return "+[>[>]+[<]" + nest + "]" + nest;
+         }},
+        {"deep_nest_of_zero_tests",
+         [](std::size_t n) {
+             std::string t = "+";
+             for (std::size_t i = 0; i < n; ++i)
+                 t += "[>[>]+[<]";
+             return t + "-" + repeat(']', n);
+         }},
+        {"zero_tests_side_by_side",
+         [](std::size_t n) {
+             std::string t = "+[";
+             for (std::size_t i = 0; i < n; ++i)
+                 t += ">[>]+[<]+[.-]";
+             return t + "-]";
          }},
         {"many_small_loops",
          [](std::size_t n) {

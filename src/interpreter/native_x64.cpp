@@ -561,10 +561,14 @@ class generator : public assembler {
     // thirty loops shared the nest's registers and ran 1.5 times as long.)
     std::optional<nest_registers> around_loop; // the nest's, while such a loop runs
     std::size_t own_cells_loop = no_loop;
+    std::size_t own_cells_weighed_to = 0; // the end of the last loop weighed: none in it is
 
     bool begin_loop_own_cells(const program& code, const loop_structure& structure, std::size_t loop)
     {
         const loop_info& info = structure.loops[loop];
+        if (head_of(code, info) <= own_cells_weighed_to)
+            return false;
+        own_cells_weighed_to = info.end;
         nest_registers own = allocate_nest_registers(code, structure, loop, cache_registers, nest_work);
         ops_read += info.end - head_of(code, info) + 1;
         // The weight of the loop's cells that the nest holds.
