@@ -1365,7 +1365,7 @@ public:
         }
         const loop_structure* now = &structure;          // the assumed one while a loop's first making goes on
         std::size_t assumed_loop = no_loop;              // the loop being made the first time
-        std::size_t made_as_is_to = 0;                   // no loop is made twice up to here: the second making of one
+        std::size_t made_as_is_until = 0;                // the end of a second making, in which no loop is made twice
         std::size_t past_made_as_is = 0;                 // the jump from the first making's end past the second
         std::size_t twice_budget = twice_made_ops(size); // operations that may still be made twice
         // The loops around the operation being compiled, innermost last, each
@@ -1393,7 +1393,7 @@ public:
         std::size_t next_head = head_of_next();
         // Where the code goes on when a loop has been made twice.
         const auto after_made_twice = [&](std::size_t pc) {
-            if (past_made_as_is != 0 && pc == made_as_is_to + 1) {
+            if (past_made_as_is != 0 && pc == made_as_is_until) {
                 land(past_made_as_is);
                 past_made_as_is = 0;
                 assert(next_exit == assumed_exits.size());
@@ -1416,7 +1416,7 @@ public:
                 store_all_cached();
                 begin_segment(code, structure, summed, next_loop, pc);
             }
-            if (next_head == pc && !nest && pc > made_as_is_to && !loops[next_loop].balanced &&
+            if (next_head == pc && !nest && pc >= made_as_is_until && !loops[next_loop].balanced &&
                 next_loop < assumed.loops.size() && assumed.loops[next_loop].balanced) {
                 const std::size_t length = loops[next_loop].end - pc + 1;
                 if (length <= twice_budget) {
@@ -1606,7 +1606,7 @@ public:
                 if (loop.loop == assumed_loop) {
                     // Made once with its zero tests assumed: now as it is.
                     past_made_as_is = jump_forward(form::jmp_rel32);
-                    made_as_is_to = pc;
+                    made_as_is_until = pc + 1;
                     pc = head_of(code, loops[assumed_loop]) - 1;
                     next_loop = made_from.next_loop;
                     next_head = made_from.next_head;
