@@ -843,10 +843,15 @@ TEST(differential, loops_balanced_by_their_zero_tests)
         "+[->>[>]+[<]>>[-]>[-]>[>]+[<]>>[-]>[-]<<<<<<<]>>>>>>>>.",
         // Loops side by side on cells of their own, more than the registers.
         "[->>[>]+[<]>>[-]>[-]>+++[.->+<]>>+++[.->+<]>>+++[.->+<]>>+++[.->+<]>>+++[.->+<]<<<<<<<<<<<<<]>>>>>>.",
+        // Nothing past the cells the first scan may stop on: at the right
+        // end, the scan may run off the tape from the last of them.
+        "[->>[>]+[<]<]>.",
+        "[->[>]+[<]<]>.",
     };
     int compared = 0;
     for (const char* text : texts) {
-        for (const std::int64_t at : {0L, 1L, 2L, 5000L, tape_size - 9, tape_size - 5, tape_size - 3, tape_size - 1}) {
+        for (const std::int64_t at :
+             {0L, 1L, 2L, 5000L, tape_size - 9, tape_size - 5, tape_size - 4, tape_size - 3, tape_size - 1}) {
             compared += compare_every_value(
                 text, "abc", at, 16,
                 [](std::int64_t i, int v) { return static_cast<std::uint8_t>((i * 3 + v) % 4 == 0 ? 0 : i * 37 + v); },

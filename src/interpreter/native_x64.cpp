@@ -41,6 +41,11 @@ struct native_context {
     // where it goes then.
     const std::uint8_t* nest_target = nullptr;
     std::array<std::int64_t, 7> nest_loads{};
+    // How many more times a loop made twice (see generator::assumed_exits)
+    // may go back from its second making to its first for its next turn.
+    // A loop whose zero tests are not as assumed in every turn costs a
+    // nest's entry and exit each turn until this runs out.
+    std::int64_t returns_to_assumed = 1 << 16;
 };
 
 // More than any operation's code or its term's code, stubs apart; a
@@ -1367,6 +1372,8 @@ public:
         std::size_t assumed_loop = no_loop;              // the loop being made the first time
         std::size_t made_as_is_until = 0;                // the end of a second making, in which no loop is made twice
         std::size_t past_made_as_is = 0;                 // the jump from the first making's end past the second
+        std::size_t assumed_entry = 0;                   // the first making's code, the nest's check first
+        std::size_t made_as_is_loop = no_loop;           // the loop of the second making
         std::size_t twice_budget = twice_made_ops(size); // operations that may still be made twice
         // The loops around the operation being compiled, innermost last, each
         // with where its loop_end jumps back to (an offset into the code),
@@ -1426,6 +1433,7 @@ public:
                     unmade_move = 0;
                     made_from = {next_loop,   next_head,  next_hoisted,      next_run,
                                  next_summed, summed_end, open_loops.size(), region_searched};
+                    assumed_entry = getSize();
                     assumed_loop = next_loop;
                     now = &assumed;
                 }
@@ -1598,7 +1606,21 @@ public:
                     unmade_move = 0;
                     emit(form::test_cell, 0);
                 }
-                jump(form::jne_rel32, getCode() + loop.head);
+                if (loop.loop == made_as_is_loop) {
+                    // Its next turn in the first making, while returns last.
+                    const std::size_t turn = jump_forward(form::jne_rel32);
+                    const std::size_t code_end = getSize();
+                    setSize(stubs_at);
+                    land(turn);
+                    sub(qword[r13 + offsetof(native_context, returns_to_assumed)], 1);
+                    jump(form::jge_rel32, getCode() + assumed_entry);
+                    jump(form::jmp_rel32, getCode() + loop.head);
+                    stubs_at = getSize();
+                    setSize(code_end);
+                    made_as_is_loop = no_loop;
+                } else {
+                    jump(form::jne_rel32, getCode() + loop.head);
+                }
                 if (own_cells_end)
                     end_loop_own_cells();
                 if (nest && nest_root == loop.loop)
@@ -1607,6 +1629,7 @@ public:
                     // Made once with its zero tests assumed: now as it is.
                     past_made_as_is = jump_forward(form::jmp_rel32);
                     made_as_is_until = pc + 1;
+                    made_as_is_loop = assumed_loop;
                     pc = head_of(code, loops[assumed_loop]) - 1;
                     next_loop = made_from.next_loop;
                     next_head = made_from.next_head;
