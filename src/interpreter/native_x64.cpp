@@ -566,16 +566,20 @@ class generator : public assembler {
     // thirty loops shared the nest's registers and ran 1.5 times as long.)
     std::optional<nest_registers> around_loop; // the nest's, while such a loop runs
     std::size_t own_cells_loop = no_loop;
-    std::size_t own_cells_weighed_to = 0; // the end of the last loop weighed: none in it is
+    // Operations that weighing loops' own cells may still read: a nest of
+    // loops on the same cells, each weighed in turn, would read the nest's
+    // operations once for each level.
+    std::size_t own_cells_budget = 0;
 
     bool begin_loop_own_cells(const program& code, const loop_structure& structure, std::size_t loop)
     {
         const loop_info& info = structure.loops[loop];
-        if (head_of(code, info) <= own_cells_weighed_to)
+        const std::size_t length = info.end - head_of(code, info) + 1;
+        if (length > own_cells_budget)
             return false;
-        own_cells_weighed_to = info.end;
+        own_cells_budget -= length;
         nest_registers own = allocate_nest_registers(code, structure, loop, cache_registers, nest_work);
-        ops_read += info.end - head_of(code, info) + 1;
+        ops_read += length;
         // The weight of the loop's cells that the nest holds.
         std::uint64_t held_around = 0;
         for (std::size_t i = 0; i < nest_work.cells.size(); ++i) {
@@ -1375,6 +1379,7 @@ public:
         std::size_t assumed_entry = 0;                   // the first making's code, the nest's check first
         std::size_t made_as_is_loop = no_loop;           // the loop of the second making
         std::size_t twice_budget = twice_made_ops(size); // operations that may still be made twice
+        own_cells_budget = 4 * size;
         // The loops around the operation being compiled, innermost last, each
         // with where its loop_end jumps back to (an offset into the code),
         // set when its head is emitted: kept only while a loop is open.
