@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -1360,18 +1361,23 @@ public:
         std::size_t next_summed = 0;
         std::size_t summed_end = code.size(); // the loop_end of the loop summed last
         // The loops to make twice (see assumed_exits): the same loops, which
-        // their zero tests' assumed returns make balanced or not.
-        loop_structure assumed;
+        // their zero tests' assumed returns, a step back or none, make
+        // balanced or not. Each loop takes the one that makes it balanced,
+        // a step back first.
+        std::array<loop_structure, 2> assumed; // by steps back
         if (structure.zero_tests != 0 && !compact_scans) {
-            for (const std::int32_t steps : {1, 0}) {
-                assumed = find_loops(code, range, steps);
+            for (const std::int32_t steps : {0, 1}) {
+                assumed[static_cast<std::size_t>(steps)] = find_loops(code, range, steps);
                 ops_read += 2 * size;
-                if (std::any_of(loops.begin(), loops.end(), [&](const loop_info& loop) {
-                        return !loop.balanced && assumed.loops[static_cast<std::size_t>(&loop - loops.data())].balanced;
-                    }))
-                    break;
             }
         }
+        const auto assumption_for = [&](std::size_t loop) -> const loop_structure* {
+            for (const loop_structure& a : {std::cref(assumed[1]), std::cref(assumed[0])}) {
+                if (loop < a.loops.size() && a.loops[loop].balanced)
+                    return &a;
+            }
+            return nullptr;
+        };
         const loop_structure* now = &structure;          // the assumed one while a loop's first making goes on
         std::size_t assumed_loop = no_loop;              // the loop being made the first time
         std::size_t made_as_is_until = 0;                // the end of a second making, in which no loop is made twice
@@ -1428,8 +1434,11 @@ public:
                 store_all_cached();
                 begin_segment(code, structure, summed, next_loop, pc);
             }
-            if (next_head == pc && !nest && pc >= made_as_is_until && !loops[next_loop].balanced &&
-                next_loop < assumed.loops.size() && assumed.loops[next_loop].balanced) {
+            const loop_structure* const assumption =
+                next_head == pc && !nest && pc >= made_as_is_until && !loops[next_loop].balanced
+                    ? assumption_for(next_loop)
+                    : nullptr;
+            if (assumption != nullptr) {
                 const std::size_t length = loops[next_loop].end - pc + 1;
                 if (length <= twice_budget) {
                     twice_budget -= length;
@@ -1440,7 +1449,7 @@ public:
                                  next_summed, summed_end, open_loops.size(), region_searched};
                     assumed_entry = getSize();
                     assumed_loop = next_loop;
-                    now = &assumed;
+                    now = assumption;
                 }
             }
             // The loops whose head this is: loops[first_loop .. next_loop).
