@@ -37,6 +37,7 @@ TEST(loops, balanced_by_their_zero_tests)
         // Not zero tests: a loop's body after the first scan, a move
         // between the scans, scans of different strides, a plain scan.
         {"[>[>][+[<]]<]", 1, false},
+        {"[>[>]+[[<]>]<]", 1, false}, // a loop's body that begins with the second scan
         {"[>[>]+>[<]<<]", 1, false},
         {"[>[>]+[<<]<]", 1, false},
         {"[>[>]+[<]<[>]<]", 0, false},
@@ -58,7 +59,7 @@ TEST(loops, balanced_by_their_zero_tests)
 TEST(loops, zero_tests_counted_wherever_they_are)
 {
     static const std::pair<const char*, std::size_t> cases[] = {
-        {"+[>]+[<]", 1}, {"[>]+[<]>[>]+[<]", 2}, {"+[>[>]+[<]]", 1}, {"[>][+[<]]", 0}, {"[>]>[<]", 0},
+        {"+[>]+[<]", 1}, {"[>]+[<]>[>]+[<]", 2}, {"+[>[>]+[<]]", 1}, {"[>][+[<]]", 0}, {"[>]+[[<]]", 0}, {"[>]>[<]", 0},
     };
     for (const auto& [text, count] : cases) {
         const program code = translate(text);

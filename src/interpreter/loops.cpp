@@ -120,7 +120,10 @@ loop_structure find_loops(const program& code, op_range range, std::int32_t zero
             break;
         case opcode::scan:
             ++result.scans;
-            if (pc + zero_test_ops <= range.end && is_zero_test(code, pc, heads_at[pc + 1 - range.first] != 0)) {
+            if (pc + zero_test_ops <= range.end &&
+                is_zero_test(code, pc,
+                             std::any_of(&heads_at[pc + 1 - range.first], &heads_at[pc + zero_test_ops - range.first],
+                                         [](std::uint32_t n) { return n != 0; }))) {
                 ++result.zero_tests;
                 if (zero_test_steps >= 0) {
                     if (in != nullptr && in->balanced) {

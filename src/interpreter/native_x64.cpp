@@ -1671,7 +1671,7 @@ public:
                 jump(form::jmp_rel32, exit_with_eax);
                 break;
             case opcode::scan:
-                if (nest && now->zero_test_steps >= 0 && is_zero_test(code, pc, next_head == pc + 1)) {
+                if (nest && now->zero_test_steps >= 0 && is_zero_test(code, pc, next_head < pc + zero_test_ops)) {
                     emit_assumed_zero_test(pc, o.a, now->zero_test_steps, static_cast<std::uint8_t>(code[pc + 2].a));
                     pc += zero_test_ops - 1;
                     break;

@@ -68,8 +68,9 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
             break;
         case opcode::scan: {
             // Only a zero test whose return is assumed (see zero_tests.h).
-            const bool loop_after = next_loop < loops.loops.size() && head_of(code, loops.loops[next_loop]) == pc + 1;
-            if (loops.zero_test_steps < 0 || !is_zero_test(code, pc, loop_after))
+            const bool loop_inside =
+                next_loop < loops.loops.size() && head_of(code, loops.loops[next_loop]) < pc + zero_test_ops;
+            if (loops.zero_test_steps < 0 || !is_zero_test(code, pc, loop_inside))
                 break;
             const std::int32_t steps = loops.zero_test_steps;
             if (steps == 1)

@@ -37,12 +37,13 @@ inline std::int32_t zero_test_window(std::int32_t steps)
     return 3 - steps;
 }
 
-// Whether a zero test begins at `pc`; `loop_after` says whether a loop's
-// body begins at pc + 1, with the block there, which makes it none.
-inline bool is_zero_test(const program& code, std::size_t pc, bool loop_after)
+// Whether a zero test begins at `pc`; `loop_inside` says whether a loop's
+// body begins in it (with the block after the first scan, or with the
+// second scan), which makes it none.
+inline bool is_zero_test(const program& code, std::size_t pc, bool loop_inside)
 {
     const op& first = code[pc];
-    return first.code == opcode::scan && !loop_after && pc + zero_test_ops < code.size() &&
+    return first.code == opcode::scan && !loop_inside && pc + zero_test_ops < code.size() &&
            code[pc + 1].code == opcode::block && code[pc + 1].off == 0 && code[pc + 1].a == 0 &&
            code[pc + 2].code == opcode::set && code[pc + 2].off == 0 && code[pc + 3].code == opcode::scan &&
            code[pc + 3].a == -first.a;
