@@ -843,6 +843,9 @@ TEST(differential, loops_balanced_by_their_zero_tests)
         "+[->>[>]+[<]>>[-]>[-]>[>]+[<]>>[-]>[-]<<<<<<<]>>>>>>>>.",
         // Loops side by side on cells of their own, more than the registers.
         "[->>[>]+[<]>>[-]>[-]>+++[.->+<]>>+++[.->+<]>>+++[.->+<]>>+++[.->+<]>>+++[.->+<]<<<<<<<<<<<<<]>>>>>>.",
+        // The window's last cell only read by the rest of the loop.
+        "[->>[>]+[<]>>[-]>.<<<<]>>>>.",
+        "[->[>]+[<]>[-]>[-]>.<<<]>>>>.",
         // The two layouts in two loops, one after the other.
         "[->>[>]+[<]>>[-]>[-]<<<<]>>>>>>>[->[>]+[<]>[-]>[-]<<<]<.>.",
         // Nothing past the cells the first scan may stop on: at the right

@@ -77,9 +77,10 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
                 use(-o.a);
             use(0);
             // The window's last cell is tested only when the others are
-            // not 0: it weighs nothing.
-            for (std::int32_t k = 1; k < zero_test_window(steps); ++k) {
-                use(k * o.a);
+            // not 0: it weighs nothing, but is written like them.
+            for (std::int32_t k = 1; k <= zero_test_window(steps); ++k) {
+                if (k < zero_test_window(steps))
+                    use(k * o.a);
                 at(k * o.a).written = true;
             }
             shift += zero_test_return(o.a, steps);
