@@ -65,6 +65,8 @@ make_input() {
         python3 "$here/make_stream_shapes.py" input "$1" ${2:-} ;;
     # The control programs: inputs and models in make_control_shapes.py.
     word_count-*|collatz-*|crc8-*|stack_vm-*) python3 "$here/make_control_shapes.py" input "$1" ${2:-} ;;
+    # The branch programs: inputs and models in make_branch_shapes.py.
+    bigint_cmp-*|lexer-*) python3 "$here/make_branch_shapes.py" input "$1" ${2:-} ;;
     esac
 }
 # Programs whose plain walk would take minutes: their walk is not timed
@@ -73,15 +75,18 @@ make_input() {
 walk_check=" lcg_nest copy_nest mul_table wide_body even_steps decimal short_scans const_nest big_nest_a big_nest_b wide_walk pattern sieve sort automaton text_filter "
 walk_check+=" print_str shift_block fib_big divmod_stream histogram life search "
 walk_check+=" word_count collatz crc8 stack_vm "
+walk_check+=" bigint_cmp lexer "
 long=" lcg_nest copy_nest mul_table decimal big_nest_a fib_big divmod_stream life search "
 long+=" word_count collatz crc8 stack_vm "
+long+=" bigint_cmp lexer "
 
 programs=("$@")
 [ ${#programs[@]} -gt 0 ] || programs=(dispatch scan zero_loops long_body throughput startup
     lcg_nest copy_nest mul_table wide_body even_steps decimal short_scans const_nest big_nest_a big_nest_b
     wide_walk pattern sieve sort automaton text_filter
     print_str shift_block fib_big divmod_stream histogram life search
-    word_count collatz crc8 stack_vm)
+    word_count collatz crc8 stack_vm
+    bigint_cmp lexer)
 
 printf '| program | bfuck | interpreter only | compiled C | plain walk | bfuck / C | interpreter / C | walk / bfuck |\n|---|---|---|---|---|---|---|---|\n' > "$work/table.md"
 : > "$work/chart.dat"
