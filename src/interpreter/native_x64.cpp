@@ -572,12 +572,12 @@ class generator : public assembler {
     // operations once for each level.
     std::size_t own_cells_budget = 0;
 
-    bool begin_loop_own_cells(const program& code, const loop_structure& structure, std::size_t loop)
+    void begin_loop_own_cells(const program& code, const loop_structure& structure, std::size_t loop)
     {
         const loop_info& info = structure.loops[loop];
         const std::size_t length = info.end - head_of(code, info) + 1;
         if (length > own_cells_budget)
-            return false;
+            return;
         own_cells_budget -= length;
         nest_registers own = allocate_nest_registers(code, structure, loop, cache_registers, nest_work);
         ops_read += length;
@@ -588,7 +588,7 @@ class generator : public assembler {
                 held_around += nest_work.cells[i].weight;
         }
         if (nest_work.held_weight * 8 <= held_around * 9)
-            return false;
+            return;
         store_all_cached();
         around_loop = nest;
         for (nest_cell& c : own.held)
@@ -597,7 +597,6 @@ class generator : public assembler {
         own_cells_loop = loop;
         for (const nest_cell& c : nest->cells())
             movzx(cached32(static_cast<int>(c.reg)), cell(c.offset));
-        return true;
     }
 
     void end_loop_own_cells()
@@ -1621,7 +1620,8 @@ public:
                     emit(form::test_cell, 0);
                 }
                 if (loop.loop == made_as_is_loop) {
-                    // Its next turn in the first making, while returns last.
+                    // Its next turn goes back to the first making, while
+                    // native_context::returns_to_assumed lasts.
                     const std::size_t turn = jump_forward(form::jne_rel32);
                     const std::size_t code_end = getSize();
                     setSize(stubs_at);
@@ -1677,8 +1677,8 @@ public:
                     break;
                 }
                 if (next_exit < assumed_exits.size() && assumed_exits[next_exit].pc == pc) {
-                    // Where the first making goes on when this zero test is
-                    // not as it assumed, with r12 at p.
+                    // Where the first making goes on when this zero test
+                    // does not end as it assumed, with r12 at p.
                     if (unmade_move != 0)
                         move_p(unmade_move);
                     unmade_move = 0;
