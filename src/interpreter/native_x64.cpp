@@ -227,17 +227,25 @@ class generator : public assembler {
     std::size_t stubs_at = 0;   // where the next stub goes
     std::size_t last_stub = 0;  // where the one before went
     std::size_t last_stub_pc = SIZE_MAX;
+    // Emits what `write` writes among the stubs, and says where it begins.
+    template <typename Write> std::size_t in_stubs(Write&& write)
+    {
+        const std::size_t code_end = getSize();
+        const std::size_t begins = stubs_at;
+        setSize(stubs_at);
+        write();
+        stubs_at = getSize();
+        setSize(code_end);
+        return begins;
+    }
     void stub(std::size_t pc, std::size_t jump)
     {
         if (pc != last_stub_pc) {
-            const std::size_t code_end = getSize();
-            setSize(stubs_at);
-            last_stub = stubs_at;
             last_stub_pc = pc;
-            emit(form::mov_ecx_imm32, 0, static_cast<std::uint32_t>(pc));
-            this->jump(form::jmp_rel32, exit_resume_at_ecx);
-            stubs_at = getSize();
-            setSize(code_end);
+            last_stub = in_stubs([&] {
+                emit(form::mov_ecx_imm32, 0, static_cast<std::uint32_t>(pc));
+                this->jump(form::jmp_rel32, exit_resume_at_ecx);
+            });
         }
         rewrite(jump, last_stub - (jump + 4), 4);
     }
@@ -705,16 +713,12 @@ class generator : public assembler {
         for (std::int32_t k = 1; k < window; ++k)
             land(stopped[static_cast<std::size_t>(k - 1)]);
 
-        // The way out, among the stubs.
-        const std::size_t code_end = getSize();
-        setSize(stubs_at);
-        const std::size_t way_out = getSize();
-        store_all_cached();
-        if (shift != 0)
-            move_p(shift);
-        assumed_exits.push_back({pc, jump_forward(form::jmp_rel32)});
-        stubs_at = getSize();
-        setSize(code_end);
+        const std::size_t way_out = in_stubs([&] {
+            store_all_cached();
+            if (shift != 0)
+                move_p(shift);
+            assumed_exits.push_back({pc, jump_forward(form::jmp_rel32)});
+        });
         for (std::size_t i = 0; i < fails; ++i)
             rewrite(failed[i], way_out - (failed[i] + 4), 4);
         shift += zero_test_return(stride, steps);
@@ -1250,6 +1254,14 @@ class generator : public assembler {
     // A move not yet made, right before a scan or a loop's end, made with
     // the scan's first step or the loop end's move.
     std::int32_t unmade_move = 0;
+    // Where p must be in r12 itself: before a compact scan's call, or at a
+    // place other code jumps to.
+    void make_unmade_move()
+    {
+        if (unmade_move != 0)
+            move_p(unmade_move);
+        unmade_move = 0;
+    }
     // Past this many scans in what is compiled, each scan calls scan_edx
     // rather than testing its first cells in line.
     static constexpr std::size_t most_scans_in_line = 4096;
@@ -1261,9 +1273,7 @@ class generator : public assembler {
         if (compact_scans) {
             // A text dense with scans would take several times the memory
             // of its operations for their code in line.
-            if (unmade_move != 0)
-                move_p(unmade_move);
-            unmade_move = 0;
+            make_unmade_move();
             emit(form::mov_edx_imm32, 0, static_cast<std::uint32_t>(stride));
             jump(form::call_rel32, scan_edx);
             return;
@@ -1441,9 +1451,7 @@ public:
                 const std::size_t length = loops[next_loop].end - pc + 1;
                 if (length <= twice_budget) {
                     twice_budget -= length;
-                    if (unmade_move != 0)
-                        move_p(unmade_move);
-                    unmade_move = 0;
+                    make_unmade_move();
                     made_from = {next_loop,   next_head,  next_hoisted,      next_run,
                                  next_summed, summed_end, open_loops.size(), region_searched};
                     assumed_entry = getSize();
@@ -1623,14 +1631,12 @@ public:
                     // Its next turn goes back to the first making, while
                     // native_context::returns_to_assumed lasts.
                     const std::size_t turn = jump_forward(form::jne_rel32);
-                    const std::size_t code_end = getSize();
-                    setSize(stubs_at);
-                    land(turn);
-                    sub(qword[r13 + offsetof(native_context, returns_to_assumed)], 1);
-                    jump(form::jge_rel32, getCode() + assumed_entry);
-                    jump(form::jmp_rel32, getCode() + loop.head);
-                    stubs_at = getSize();
-                    setSize(code_end);
+                    in_stubs([&] {
+                        land(turn);
+                        sub(qword[r13 + offsetof(native_context, returns_to_assumed)], 1);
+                        jump(form::jge_rel32, getCode() + assumed_entry);
+                        jump(form::jmp_rel32, getCode() + loop.head);
+                    });
                     made_as_is_loop = no_loop;
                 } else {
                     jump(form::jne_rel32, getCode() + loop.head);
@@ -1679,11 +1685,8 @@ public:
                 if (next_exit < assumed_exits.size() && assumed_exits[next_exit].pc == pc) {
                     // Where the first making goes on when this zero test
                     // does not end as it assumed, with r12 at p.
-                    if (unmade_move != 0)
-                        move_p(unmade_move);
-                    unmade_move = 0;
-                    for (; next_exit < assumed_exits.size() && assumed_exits[next_exit].pc == pc; ++next_exit)
-                        land(assumed_exits[next_exit].jump);
+                    make_unmade_move();
+                    land(assumed_exits[next_exit++].jump);
                 }
                 emit_scan(o.a, known_before_scan(code, structure, pc));
                 break;
