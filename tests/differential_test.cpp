@@ -323,6 +323,10 @@ TEST(differential, walking_loops_on_every_kind_of_tape)
         // uses or not, with factors of 1 and more, odd steps of 1 and more.
         "[[->+<]>]", "[-[->>+<<]>>]", "[[->+>+++<<]>>]", "[[-<+>]<]", "[[--->+<]>]", "[+[-<<+++>>]>>>]",
         "[-[->+>+<<]>[-<+>]>]", "[>[-<+>]+>]", "[[-]+[->+<]>]",
+        // Constants added around the multiples: before anything reads the
+        // cell, after a product lands in it, into a cell just cleared.
+        "[[->>>+<<<]<+>>>>-]", "[>++<[->+<]>-]", "[>[-]<[->+<]>]", "[>[-]<[->+++<]>+]", "[>[-]+<[->+<]>]",
+        "[[-]>[-]<[->+<]>+]", "[>>[-<+>>+<]>[-<+>]<<+>>>>>>>>>]", "[+[-]+++>[->++<]<<]", "[[->+<]+[->-<]>>]",
         "[[->+>+>+>+>+>+>+<<<<<<<]>]",   // eight cells
         "[[->+>+>+>+>+>+>+>+<<<<<<<<]>]", // nine
         "[[->+>+>+>+>+>+>+>+>+>+<<<<<<<<<<]>]", // eleven

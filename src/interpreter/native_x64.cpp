@@ -381,6 +381,27 @@ class generator : public assembler {
             }
         };
 
+        // A constant added to a register before anything sets it or reads
+        // it as a factor commutes with the products added to it, so it is
+        // added first, where it waits only on the cell's load: a value
+        // carried from turn to turn, as by `[->>>+<<<]>>>-`, then gains
+        // one add a turn on its chain rather than two.
+        std::array<int, max_carried_cells> added_first{};
+        std::vector<bool> made_first(loop.end_pc - pc);
+        {
+            std::array<bool, max_carried_cells> used{};
+            for (std::size_t at = pc + 1; at < loop.end_pc; ++at) {
+                const op& o = code[at];
+                const std::size_t i = *loop.index_of(o.off);
+                if (o.code == opcode::add && !on_tape[i] && !used[i]) {
+                    added_first[i] += o.a;
+                    made_first[at - pc] = true;
+                } else if (o.code == opcode::set || o.code == opcode::multiply) {
+                    used[i] = true;
+                }
+            }
+        }
+
         if (emit_block_check(block, pc)) {
             for (std::size_t i = 0; i < loop.cells; ++i) {
                 if (!on_tape[i])
@@ -396,33 +417,61 @@ class generator : public assembler {
                 movzx(reg(i), cell(loop.offsets[i]));
         }
         land(body);
+        for (std::size_t i = 0; i < loop.cells; ++i) {
+            if ((added_first[i] & 0xFF) != 0)
+                add(reg8(i), added_first[i] & 0xFF);
+        }
+        // A register set to 0 is cleared only once something needs it: a
+        // product added to it is then moved in, and a multiple of it adds
+        // nothing.
+        std::array<bool, max_carried_cells> zero_due{};
+        const auto clear_due = [&](std::size_t i) {
+            if (zero_due[i])
+                mov(reg8(i), 0);
+            zero_due[i] = false;
+        };
         for (std::size_t at = pc + 1; at < loop.end_pc; ++at) {
             const op& o = code[at];
             const std::size_t i = *loop.index_of(o.off);
+            if (made_first[at - pc])
+                continue;
             switch (o.code) {
             case opcode::add:
                 if (on_tape[i])
                     add(cell(o.off), o.a & 0xFF);
+                else if (zero_due[i])
+                    mov(reg8(i), o.a & 0xFF);
                 else
                     add(reg8(i), o.a & 0xFF);
+                zero_due[i] = false;
                 break;
             case opcode::set:
                 if (on_tape[i])
                     mov(cell(o.off), o.a & 0xFF);
-                else
+                else if ((o.a & 0xFF) != 0)
                     mov(reg8(i), o.a & 0xFF);
+                zero_due[i] = !on_tape[i] && (o.a & 0xFF) == 0;
                 break;
             case opcode::multiply: {
-                // The low byte of a product depends only on the low bytes.
                 const std::size_t terms = terms_after(&o);
-                for (std::size_t k = 1; k <= terms; ++k) {
+                for (std::size_t k = 1; k <= terms && !zero_due[i]; ++k) {
                     const op& term = code[at + k];
                     const std::size_t t = *loop.index_of(term.off);
-                    if ((term.a & 0xFF) == 0)
+                    const std::uint8_t factor = term.a & 0xFF;
+                    if (factor == 0)
                         continue;
+                    // The low byte of a product depends only on the low bytes.
+                    if (zero_due[t] && t != i) {
+                        if (factor == 1)
+                            mov(reg(t), reg(i));
+                        else
+                            imul(reg(t), reg(i), factor);
+                        zero_due[t] = false;
+                        continue;
+                    }
                     Xbyak::Reg8 amount = reg8(i);
-                    if ((term.a & 0xFF) != 1) {
-                        imul(eax, reg(i), term.a & 0xFF);
+                    if (factor != 1) {
+                        imul(eax, reg(i), factor);
                         amount = al;
                     }
                     if (on_tape[t])
@@ -430,7 +479,7 @@ class generator : public assembler {
                     else
                         add(reg8(t), amount);
                 }
-                mov(reg8(i), 0);
+                zero_due[i] = true;
                 at += terms;
                 break;
             }
@@ -438,6 +487,8 @@ class generator : public assembler {
                 break;
             }
         }
+        for (std::size_t i = 0; i < loop.cells; ++i)
+            clear_due(i);
         for (std::size_t i = 0; i < loop.cells; ++i) {
             if (!stays[i] && !on_tape[i])
                 mov(cell(loop.offsets[i]), reg8(i));
