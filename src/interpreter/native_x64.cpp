@@ -387,20 +387,18 @@ class generator : public assembler {
         // carried from turn to turn, as by `[->>>+<<<]>>>-`, then gains
         // one add a turn on its chain rather than two.
         std::array<int, max_carried_cells> added_first{};
-        std::vector<bool> made_first(loop.end_pc - pc);
-        {
-            std::array<bool, max_carried_cells> used{};
-            for (std::size_t at = pc + 1; at < loop.end_pc; ++at) {
-                const op& o = code[at];
-                const std::size_t i = *loop.index_of(o.off);
-                if (o.code == opcode::add && !on_tape[i] && !used[i]) {
-                    added_first[i] += o.a;
-                    made_first[at - pc] = true;
-                } else if (o.code == opcode::set || o.code == opcode::multiply) {
-                    used[i] = true;
-                }
-            }
+        std::array<bool, max_carried_cells> used{};
+        const auto added_first_here = [&](const op& o, std::size_t i) {
+            if (o.code == opcode::set || o.code == opcode::multiply)
+                used[i] = true;
+            return o.code == opcode::add && !on_tape[i] && !used[i];
+        };
+        for (std::size_t at = pc + 1; at < loop.end_pc; ++at) {
+            const std::size_t i = *loop.index_of(code[at].off);
+            if (added_first_here(code[at], i))
+                added_first[i] += code[at].a;
         }
+        used = {};
 
         if (emit_block_check(block, pc)) {
             for (std::size_t i = 0; i < loop.cells; ++i) {
@@ -433,7 +431,7 @@ class generator : public assembler {
         for (std::size_t at = pc + 1; at < loop.end_pc; ++at) {
             const op& o = code[at];
             const std::size_t i = *loop.index_of(o.off);
-            if (made_first[at - pc])
+            if (added_first_here(o, i))
                 continue;
             switch (o.code) {
             case opcode::add:
