@@ -528,6 +528,13 @@ TEST(differential, loops_that_add_the_same_each_turn)
         "[>[->+++>+<<]>>[-<<+>>]<<+++++]",    // c2 += 3 * c1
         "[>[->+>+<<]>>[-<<+>>]<<>>>>+<<<<-]", // a cell of its own as well
         "[>[->++<]>[-<+>]<<-]",               // c1 doubles every turn
+        // c1 scaled every turn: c1 = 5 c1 + 1, with odd and even steps,
+        // by -3, by 3 with a cell that does not change added, two cells
+        // scaled and one summed, a scaled cell added to another, a cell
+        // that grows added to a scaled one.
+        "[>[->+++++<]>[-<+>]<+<-]", "[>[->+++++<]>[-<+>]<+<--]", "[>[->---<]>[-<+>]<<-]",
+        "[>[->+++<]>[-<+>]>[-<<+>>>+<]>[-<+>]<<<<-]", "[>[->+++<]>[-<+>]>[->+++++<]>[-<+>]>+<<<<<-]",
+        "[>[->++<]>[-<+>]<[->>+>+<<<]>>>[-<<<+>>>]<<<<-]", "[>[->+++<]>[-<+>]>[-<<+>>>+<]>[-<+>]<+<<<-]",
         "[>[->+>+<<]>>[-<<+>>]<<[->>>+<<<]>>>[-<<<+>>>]<<<-]", // the counter copied
         "[>[->+>+<<]>>[-<<+>>]<[->>+<<]<<-]", // c4 += c2, which grows
         "[>>>[-]<<[->+>+<<]>[-<+>]<<-]",      // c2 += c1, c3 cleared

@@ -1187,8 +1187,11 @@ class generator : public assembler {
     void emit_summed_turns(const summed_loops& summed, const summed_loop& loop)
     {
         load_eax(0);
-        // Binomials above the first need m exact.
-        emit_turns_eax(loop.step, false, true, loop.degree == 1);
+        bool scales = false;
+        for (std::uint32_t i = 0; i < loop.cells; ++i)
+            scales = scales || summed.cells[loop.first_cell + i].scale != 1;
+        // Binomials above the first, and the powers of a scale, need m exact.
+        emit_turns_eax(loop.step, false, true, loop.degree == 1 && !scales);
         // C(m, k) for k = 1 .. degree, exact in 64 bits (m < 256): C(m, 1)
         // = m in edi, the others on the stack, C(m, k) = C(m, k - 1) *
         // (m - k + 1) / k.
@@ -1206,6 +1209,10 @@ class generator : public assembler {
         }
         for (std::uint32_t i = 0; i < loop.cells; ++i) {
             const summed_cell& c = summed.cells[loop.first_cell + i];
+            if (c.scale != 1) {
+                scale_summed_cell(summed, c);
+                continue;
+            }
             for (std::uint32_t k = 0; k < c.terms; ++k) {
                 const summed_term& term = summed.terms[c.first_term + k];
                 if (term.degree == 1)
@@ -1221,6 +1228,65 @@ class generator : public assembler {
     }
 
     // cell p + off += times * (constant + sum of factor * source).
+    // A cell that scales its own value, m more turns (m in edi): x = a^m x +
+    // (1 + a + ... + a^(m-1)) g, both factors read from a table for a, g
+    // the cell's one term if it has one.
+    void scale_summed_cell(const summed_loops& summed, const summed_cell& c)
+    {
+        bool first = true;
+        std::uint8_t constant = 0;
+        if (c.terms == 1) {
+            const summed_term& term = summed.terms[c.first_term];
+            constant = term.constant;
+            for (std::uint32_t k = 0; k < term.sources; ++k) {
+                const affine_source& source = summed.sources[term.first_source + k];
+                Xbyak::Reg32 r = ecx;
+                if (const int cached = reg_of(source.off); cached >= 0)
+                    r = cached32(cached);
+                else
+                    movzx(ecx, cell(shift + source.off));
+                accumulate_eax(r, source.factor, first);
+            }
+        }
+        lea(rsi, ptr[rip + scale_table_for(c.scale)]);
+        if (first) {
+            mov(eax, constant);
+        } else if (constant != 0) {
+            add(eax, constant);
+        }
+        movzx(ecx, byte[rsi + rdi * 2 + 1]);
+        imul(eax, ecx);
+        movzx(ecx, byte[rsi + rdi * 2]);
+        const int r = reg_of(c.off);
+        if (r >= 0)
+            movzx(edx, cached8(r));
+        else
+            movzx(edx, cell(shift + c.off));
+        imul(ecx, edx);
+        add(eax, ecx);
+        if (r >= 0)
+            mov(cached8(r), al);
+        else
+            mov(cell(shift + c.off), al);
+    }
+
+    // For each m < 256, a^m and 1 + a + ... + a^(m-1), mod 256, side by side.
+    struct scale_table {
+        Xbyak::Label at;
+        std::uint8_t scale = 0;
+    };
+    std::deque<scale_table> scale_pool;
+    const Xbyak::Label& scale_table_for(std::uint8_t scale)
+    {
+        for (const scale_table& t : scale_pool) {
+            if (t.scale == scale)
+                return t.at;
+        }
+        scale_table& t = scale_pool.emplace_back();
+        t.scale = scale;
+        return t.at;
+    }
+
     void add_sum_times(const summed_loops& summed, std::int32_t off, std::uint8_t constant, std::uint32_t first_source,
                        std::uint32_t sources, const Xbyak::Operand& times)
     {
@@ -1768,6 +1834,16 @@ public:
             L(f.at);
             for (const std::uint16_t w : f.words)
                 dw(w);
+        }
+        for (scale_table& t : scale_pool) {
+            L(t.at);
+            std::uint8_t power = 1, sum = 0;
+            for (int m = 0; m < 256; ++m) {
+                db(power);
+                db(sum);
+                sum = static_cast<std::uint8_t>(sum + power);
+                power = static_cast<std::uint8_t>(power * t.scale);
+            }
         }
 
         // Past its half, the code has run into the stubs.

@@ -86,6 +86,7 @@ struct growing_cell {
     std::uint8_t constant = 0;
     std::vector<affine_source> still;    // cells that no longer change
     std::vector<std::pair<std::size_t, std::uint8_t>> moving; // index into the loop's cells, factor
+    std::uint8_t scale = 1;                                   // its own factor
     std::uint32_t degree = 0;            // 0 while unknown
     bool visiting = false;
     std::vector<affine_sum> differences; // [k - 1]: the k-th difference
@@ -114,8 +115,9 @@ bool find_degree(std::vector<growing_cell>& cells, std::size_t i)
     return true;
 }
 
-// Reads the run's changed cells into `cells`; false when one does not keep
-// its own value, reads the counter, or takes a value not its own each turn.
+// Reads the run's changed cells into `cells`; false when one reads the
+// counter or takes a value not its own each turn, or when one scales its
+// value and reads a cell that changes, or another cell reads it.
 bool read_cells(const affine_runs& runs, const affine_run& run, std::vector<growing_cell>& cells)
 {
     cells.clear();
@@ -134,8 +136,7 @@ bool read_cells(const affine_runs& runs, const affine_run& run, std::vector<grow
         for (std::uint32_t i = 0; i < c.sources; ++i) {
             const affine_source& s = runs.sources[c.first_source + i];
             if (s.off == c.off) {
-                if (s.factor != 1)
-                    return false;
+                g.scale = s.factor;
                 reads_self = true;
                 continue;
             }
@@ -159,6 +160,12 @@ bool read_cells(const affine_runs& runs, const affine_run& run, std::vector<grow
         // value other than its first turn's: not a sum.
         if (!reads_self)
             return false;
+    }
+    for (const growing_cell& g : cells) {
+        for (const auto& [source, factor] : g.moving) {
+            if (g.scale != 1 || cells[source].scale != 1)
+                return false;
+        }
     }
     return true;
 }
@@ -221,7 +228,7 @@ summed_loops find_summed_loops(const program& code, const loop_structure& struct
                            static_cast<std::uint32_t>(out.cells.size()), 0, degree};
         for (auto i = order.rbegin(); i != order.rend(); ++i) {
             const growing_cell& g = cells[*i];
-            summed_cell c{g.cell->off, static_cast<std::uint32_t>(out.terms.size()), 0};
+            summed_cell c{g.cell->off, static_cast<std::uint32_t>(out.terms.size()), 0, g.scale};
             for (std::uint32_t k = 0; k < g.degree; ++k) {
                 const affine_sum& d = g.differences[k];
                 if (d.zero())
@@ -236,7 +243,7 @@ summed_loops find_summed_loops(const program& code, const loop_structure& struct
                 out.terms.push_back(term);
                 ++c.terms;
             }
-            if (c.terms == 0)
+            if (c.terms == 0 && c.scale == 1)
                 continue;
             out.cells.push_back(c);
             ++summed.cells;

@@ -21,6 +21,11 @@
 // difference), each difference an affine sum of the cells' values after the
 // first turn. The loop runs its body once, finds m from the counter and
 // adds the rest at once.
+//
+// A cell that scales its own value, x = a x + g with a != 1 and g made of
+// constants and cells that no longer change (`[>[->+++++<]>[-<+>]<+<-]`, a
+// byte LCG), is a 1 x 1 affine map applied m times: a^m x + (1 + a + ...
+// + a^(m-1)) g, so long as no other cell of the loop adds it.
 inline constexpr std::uint32_t max_sum_degree = 8;
 
 // C(m, degree) x (constant + sum of factor * source), sources read after the
@@ -34,6 +39,8 @@ struct summed_term {
 struct summed_cell {
     std::int32_t off;
     std::uint32_t first_term, terms; // into summed_loops::terms
+    // 1 for a sum; else a, the cell's one term being g, of degree 1.
+    std::uint8_t scale = 1;
 };
 
 struct summed_loop {
