@@ -531,10 +531,14 @@ TEST(differential, loops_that_add_the_same_each_turn)
         // c1 scaled every turn: c1 = 5 c1 + 1, with odd and even steps,
         // by -3, by 3 with a cell that does not change added, two cells
         // scaled and one summed, a scaled cell added to another, a cell
-        // that grows added to a scaled one.
+        // that grows added to a scaled one. All of these are affine maps.
         "[>[->+++++<]>[-<+>]<+<-]", "[>[->+++++<]>[-<+>]<+<--]", "[>[->---<]>[-<+>]<<-]",
         "[>[->+++<]>[-<+>]>[-<<+>>>+<]>[-<+>]<<<<-]", "[>[->+++<]>[-<+>]>[->+++++<]>[-<+>]>+<<<<<-]",
         "[>[->++<]>[-<+>]<[->>+>+<<<]>>>[-<<<+>>>]<<<<-]", "[>[->+++<]>[-<+>]>[-<<+>>>+<]>[-<+>]<+<<<-]",
+        // c1, c2 = c2, c1 + c2; with c4 scaled as well; and two more cells
+        // that grow, five in all, more than are summed at once.
+        "[>[->>+<<]>[-<+>>+<]>[-<+>]<<<-]", "[>[->>+<<]>[-<+>>+<]>[-<+>]>[->+++++<]>[-<+>]<+<<<<-]",
+        "[>[->>+<<]>[-<+>>+<]>[-<+>]>[->+++++<]>[-<+>]<+>>+>+<<<<<<<-]",
         "[>[->+>+<<]>>[-<<+>>]<<[->>>+<<<]>>>[-<<<+>>>]<<<-]", // the counter copied
         "[>[->+>+<<]>>[-<<+>>]<[->>+<<]<<-]", // c4 += c2, which grows
         "[>>>[-]<<[->+>+<<]>[-<+>]<<-]",      // c2 += c1, c3 cleared

@@ -220,7 +220,7 @@ class generator : public assembler {
     // each turn), share one stub.
     static std::size_t most_code(op_range range)
     {
-        return 4096 + max_bytes_per_op * made_ops(range.end - range.first);
+        return 4096 + max_linear_table_bytes + max_bytes_per_op * made_ops(range.end - range.first);
     }
     // emit() writes 8 bytes whatever an instruction's length.
     static constexpr std::size_t stub_gap = 16;
@@ -1187,11 +1187,13 @@ class generator : public assembler {
     void emit_summed_turns(const summed_loops& summed, const summed_loop& loop)
     {
         load_eax(0);
-        bool scales = false;
-        for (std::uint32_t i = 0; i < loop.cells; ++i)
-            scales = scales || summed.cells[loop.first_cell + i].scale != 1;
-        // Binomials above the first, and the powers of a scale, need m exact.
-        emit_turns_eax(loop.step, false, true, loop.degree == 1 && !scales);
+        // Binomials above the first, and the powers of A, need m exact.
+        emit_turns_eax(loop.step, false, true, loop.degree == 1 && !loop.linear);
+        if (loop.linear) {
+            emit_linear_turns(summed, loop);
+            set_cell(0, 0);
+            return;
+        }
         // C(m, k) for k = 1 .. degree, exact in 64 bits (m < 256): C(m, 1)
         // = m in edi, the others on the stack, C(m, k) = C(m, k - 1) *
         // (m - k + 1) / k.
@@ -1209,10 +1211,6 @@ class generator : public assembler {
         }
         for (std::uint32_t i = 0; i < loop.cells; ++i) {
             const summed_cell& c = summed.cells[loop.first_cell + i];
-            if (c.scale != 1) {
-                scale_summed_cell(summed, c);
-                continue;
-            }
             for (std::uint32_t k = 0; k < c.terms; ++k) {
                 const summed_term& term = summed.terms[c.first_term + k];
                 if (term.degree == 1)
@@ -1228,62 +1226,79 @@ class generator : public assembler {
     }
 
     // cell p + off += times * (constant + sum of factor * source).
-    // A cell that scales its own value, m more turns (m in edi): x = a^m x +
-    // (1 + a + ... + a^(m-1)) g, both factors read from a table for a, g
-    // the cell's one term if it has one.
-    void scale_summed_cell(const summed_loops& summed, const summed_cell& c)
+    // The m more turns (m in eax) of a linear loop: x = A^m x + (1 + A + ...
+    // + A^(m-1)) g, with each cell's value and g on the stack while the
+    // table's factors for m are summed.
+    void emit_linear_turns(const summed_loops& summed, const summed_loop& loop)
     {
-        bool first = true;
-        std::uint8_t constant = 0;
-        if (c.terms == 1) {
-            const summed_term& term = summed.terms[c.first_term];
-            constant = term.constant;
-            for (std::uint32_t k = 0; k < term.sources; ++k) {
-                const affine_source& source = summed.sources[term.first_source + k];
-                Xbyak::Reg32 r = ecx;
-                if (const int cached = reg_of(source.off); cached >= 0)
-                    r = cached32(cached);
-                else
-                    movzx(ecx, cell(shift + source.off));
-                accumulate_eax(r, source.factor, first);
+        const std::uint32_t n = loop.cells;
+        const auto frame = static_cast<std::int32_t>(16 * n);
+        imul(edi, eax, static_cast<int>(linear_table_bytes(n) / 256));
+        sub(rsp, frame);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const summed_cell& c = summed.cells[loop.first_cell + i];
+            bool first = true;
+            std::uint8_t constant = 0;
+            if (c.terms == 1) {
+                const summed_term& term = summed.terms[c.first_term];
+                constant = term.constant;
+                for (std::uint32_t k = 0; k < term.sources; ++k) {
+                    const affine_source& source = summed.sources[term.first_source + k];
+                    Xbyak::Reg32 r = ecx;
+                    if (const int cached = reg_of(source.off); cached >= 0)
+                        r = cached32(cached);
+                    else
+                        movzx(ecx, cell(shift + source.off));
+                    accumulate_eax(r, source.factor, first);
+                }
             }
+            if (first)
+                mov(eax, constant);
+            else if (constant != 0)
+                add(eax, constant);
+            mov(dword[rsp + 8 * (n + i)], eax);
+            if (const int r = reg_of(c.off); r >= 0)
+                movzx(eax, cached8(r));
+            else
+                movzx(eax, cell(shift + c.off));
+            mov(dword[rsp + 8 * i], eax);
         }
-        lea(rsi, ptr[rip + scale_table_for(c.scale)]);
-        if (first) {
-            mov(eax, constant);
-        } else if (constant != 0) {
-            add(eax, constant);
+        lea(rsi, ptr[rip + linear_table_for(loop)]);
+        add(rsi, rdi);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            xor_(eax, eax);
+            for (std::uint32_t j = 0; j < 2 * n; ++j) {
+                // A^m's row, then the sum's.
+                const std::uint32_t at = j < n ? i * n + j : n * n + i * n + (j - n);
+                movzx(ecx, byte[rsi + static_cast<std::int32_t>(at)]);
+                imul(ecx, dword[rsp + 8 * j]);
+                add(eax, ecx);
+            }
+            const summed_cell& c = summed.cells[loop.first_cell + i];
+            if (const int r = reg_of(c.off); r >= 0)
+                mov(cached8(r), al);
+            else
+                mov(cell(shift + c.off), al);
         }
-        movzx(ecx, byte[rsi + rdi * 2 + 1]);
-        imul(eax, ecx);
-        movzx(ecx, byte[rsi + rdi * 2]);
-        const int r = reg_of(c.off);
-        if (r >= 0)
-            movzx(edx, cached8(r));
-        else
-            movzx(edx, cell(shift + c.off));
-        imul(ecx, edx);
-        add(eax, ecx);
-        if (r >= 0)
-            mov(cached8(r), al);
-        else
-            mov(cell(shift + c.off), al);
+        add(rsp, frame);
     }
 
-    // For each m < 256, a^m and 1 + a + ... + a^(m-1), mod 256, side by side.
-    struct scale_table {
+    // One table for each A: see linear_table_bytes.
+    struct linear_table {
         Xbyak::Label at;
-        std::uint8_t scale = 0;
+        std::uint32_t cells = 0;
+        std::array<std::uint8_t, max_linear_cells * max_linear_cells> factors{};
     };
-    std::deque<scale_table> scale_pool;
-    const Xbyak::Label& scale_table_for(std::uint8_t scale)
+    std::deque<linear_table> linear_pool;
+    const Xbyak::Label& linear_table_for(const summed_loop& loop)
     {
-        for (const scale_table& t : scale_pool) {
-            if (t.scale == scale)
+        for (const linear_table& t : linear_pool) {
+            if (t.cells == loop.cells && t.factors == loop.factors)
                 return t.at;
         }
-        scale_table& t = scale_pool.emplace_back();
-        t.scale = scale;
+        linear_table& t = linear_pool.emplace_back();
+        t.cells = loop.cells;
+        t.factors = loop.factors;
         return t.at;
     }
 
@@ -1835,14 +1850,29 @@ public:
             for (const std::uint16_t w : f.words)
                 dw(w);
         }
-        for (scale_table& t : scale_pool) {
+        for (linear_table& t : linear_pool) {
             L(t.at);
-            std::uint8_t power = 1, sum = 0;
+            const std::uint32_t n = t.cells;
+            // power = A^m, sum = 1 + A + ... + A^(m-1).
+            std::array<std::uint8_t, max_linear_cells * max_linear_cells> power{}, sum{}, next{};
+            for (std::uint32_t i = 0; i < n; ++i)
+                power[i * n + i] = 1;
             for (int m = 0; m < 256; ++m) {
-                db(power);
-                db(sum);
-                sum = static_cast<std::uint8_t>(sum + power);
-                power = static_cast<std::uint8_t>(power * t.scale);
+                for (std::uint32_t i = 0; i < n * n; ++i)
+                    db(power[i]);
+                for (std::uint32_t i = 0; i < n * n; ++i)
+                    db(sum[i]);
+                for (std::uint32_t i = 0; i < n * n; ++i)
+                    sum[i] = static_cast<std::uint8_t>(sum[i] + power[i]);
+                for (std::uint32_t i = 0; i < n; ++i) {
+                    for (std::uint32_t j = 0; j < n; ++j) {
+                        unsigned v = 0;
+                        for (std::uint32_t k = 0; k < n; ++k)
+                            v += unsigned{power[i * n + k]} * t.factors[k * n + j];
+                        next[i * n + j] = static_cast<std::uint8_t>(v);
+                    }
+                }
+                power = next;
             }
         }
 

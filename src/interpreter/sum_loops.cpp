@@ -86,7 +86,7 @@ struct growing_cell {
     std::uint8_t constant = 0;
     std::vector<affine_source> still;    // cells that no longer change
     std::vector<std::pair<std::size_t, std::uint8_t>> moving; // index into the loop's cells, factor
-    std::uint8_t scale = 1;                                   // its own factor
+    std::uint8_t scale = 0;                                   // its own factor
     std::uint32_t degree = 0;            // 0 while unknown
     bool visiting = false;
     std::vector<affine_sum> differences; // [k - 1]: the k-th difference
@@ -116,8 +116,7 @@ bool find_degree(std::vector<growing_cell>& cells, std::size_t i)
 }
 
 // Reads the run's changed cells into `cells`; false when one reads the
-// counter or takes a value not its own each turn, or when one scales its
-// value and reads a cell that changes, or another cell reads it.
+// counter.
 bool read_cells(const affine_runs& runs, const affine_run& run, std::vector<growing_cell>& cells)
 {
     cells.clear();
@@ -132,12 +131,10 @@ bool read_cells(const affine_runs& runs, const affine_run& run, std::vector<grow
     for (growing_cell& g : cells) {
         const affine_cell& c = *g.cell;
         g.constant = c.constant;
-        bool reads_self = false;
         for (std::uint32_t i = 0; i < c.sources; ++i) {
             const affine_source& s = runs.sources[c.first_source + i];
             if (s.off == c.off) {
                 g.scale = s.factor;
-                reads_self = true;
                 continue;
             }
             if (s.off == 0)
@@ -156,18 +153,35 @@ bool read_cells(const affine_runs& runs, const affine_run& run, std::vector<grow
                 ++index;
             g.moving.emplace_back(index, s.factor);
         }
-        // A cell that does not read itself would take in the later turns a
-        // value other than its first turn's: not a sum.
-        if (!reads_self)
-            return false;
-    }
-    for (const growing_cell& g : cells) {
-        for (const auto& [source, factor] : g.moving) {
-            if (g.scale != 1 || cells[source].scale != 1)
-                return false;
-        }
     }
     return true;
+}
+
+// The rest of a linear loop's turns: its cells' A, and each cell's g as one
+// term, or none.
+void add_linear(const std::vector<growing_cell>& cells, summed_loop& loop, summed_loops& out)
+{
+    const std::size_t n = cells.size();
+    loop.linear = true;
+    loop.degree = 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const growing_cell& g = cells[i];
+        loop.factors[i * n + i] = g.scale;
+        for (const auto& [source, factor] : g.moving)
+            loop.factors[i * n + source] = static_cast<std::uint8_t>(loop.factors[i * n + source] + factor);
+        summed_cell c{g.cell->off, static_cast<std::uint32_t>(out.terms.size()), 0};
+        summed_term term{1, g.constant, static_cast<std::uint32_t>(out.sources.size()), 0};
+        for (const affine_source& s : g.still) {
+            out.sources.push_back(s);
+            ++term.sources;
+        }
+        if (term.constant != 0 || term.sources != 0) {
+            out.terms.push_back(term);
+            c.terms = 1;
+        }
+        out.cells.push_back(c);
+        ++loop.cells;
+    }
 }
 
 } // namespace
@@ -176,6 +190,7 @@ summed_loops find_summed_loops(const program& code, const loop_structure& struct
 {
     summed_loops out;
     std::vector<growing_cell> cells;
+    std::size_t table_bytes = 0;
     std::size_t next_run = 0;
     for (const loop_info& loop : structure.loops) {
         if (!loop.balanced || !loop.single_block || loop.io || loop.calls)
@@ -196,11 +211,22 @@ summed_loops find_summed_loops(const program& code, const loop_structure& struct
             continue;
         if (!read_cells(runs, run, cells))
             continue;
+        // A polynomial when every cell keeps its own value and adds only
+        // cells of lower degrees; else, when small enough, linear.
         bool summable = true;
         for (std::size_t i = 0; i < cells.size() && summable; ++i)
-            summable = find_degree(cells, i);
-        if (!summable)
+            summable = cells[i].scale == 1 && find_degree(cells, i);
+        if (!summable) {
+            const auto n = static_cast<std::uint32_t>(cells.size());
+            if (n == 0 || n > max_linear_cells || table_bytes + linear_table_bytes(n) > max_linear_table_bytes)
+                continue;
+            table_bytes += linear_table_bytes(n);
+            summed_loop summed{static_cast<std::uint32_t>(next_run),         loop.end, counter->constant,
+                               static_cast<std::uint32_t>(out.cells.size()), 0,        1};
+            add_linear(cells, summed, out);
+            out.loops.push_back(summed);
             continue;
+        }
         // Lowest degrees first, so that each cell's differences are made
         // from those of the cells it adds: the first difference is its gain
         // in the next turn, the k+1-th the sum of its sources' k-th.
@@ -228,7 +254,7 @@ summed_loops find_summed_loops(const program& code, const loop_structure& struct
                            static_cast<std::uint32_t>(out.cells.size()), 0, degree};
         for (auto i = order.rbegin(); i != order.rend(); ++i) {
             const growing_cell& g = cells[*i];
-            summed_cell c{g.cell->off, static_cast<std::uint32_t>(out.terms.size()), 0, g.scale};
+            summed_cell c{g.cell->off, static_cast<std::uint32_t>(out.terms.size()), 0};
             for (std::uint32_t k = 0; k < g.degree; ++k) {
                 const affine_sum& d = g.differences[k];
                 if (d.zero())
@@ -243,7 +269,7 @@ summed_loops find_summed_loops(const program& code, const loop_structure& struct
                 out.terms.push_back(term);
                 ++c.terms;
             }
-            if (c.terms == 0 && c.scale == 1)
+            if (c.terms == 0)
                 continue;
             out.cells.push_back(c);
             ++summed.cells;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,11 +24,23 @@
 // first turn. The loop runs its body once, finds m from the counter and
 // adds the rest at once.
 //
-// A cell that scales its own value, x = a x + g with a != 1 and g made of
-// constants and cells that no longer change (`[>[->+++++<]>[-<+>]<+<-]`, a
-// byte LCG), is a 1 x 1 affine map applied m times: a^m x + (1 + a + ...
-// + a^(m-1)) g, so long as no other cell of the loop adds it.
+// Cells that are no polynomials, up to max_linear_cells of them, as one
+// that scales its own value (x = 5 x + 1, a byte LCG, in
+// `[>[->+++++<]>[-<+>]<+<-]`) or two that add each other (a, b = b, a + b),
+// are an affine map x = A x + g applied m times, g made of constants and
+// cells that no longer change: A^m x + (1 + A + ... + A^(m-1)) g. Both
+// factors come from a table of every m < 256, made for A.
 inline constexpr std::uint32_t max_sum_degree = 8;
+inline constexpr std::uint32_t max_linear_cells = 4;
+// The tables of one run of native code take at most this much.
+inline constexpr std::size_t max_linear_table_bytes = 64 * 1024;
+
+// The table of A's powers for A of `cells` x `cells`: for each m < 256,
+// A^m then 1 + A + ... + A^(m-1), row by row.
+inline constexpr std::size_t linear_table_bytes(std::uint32_t cells)
+{
+    return 256 * 2 * cells * cells;
+}
 
 // C(m, degree) x (constant + sum of factor * source), sources read after the
 // first turn.
@@ -36,11 +50,11 @@ struct summed_term {
     std::uint32_t first_source, sources; // into summed_loops::sources
 };
 
+// In a loop summed as a polynomial, what the cell gains; in a linear one,
+// g, as one term of degree 1, or none for g = 0.
 struct summed_cell {
     std::int32_t off;
     std::uint32_t first_term, terms; // into summed_loops::terms
-    // 1 for a sum; else a, the cell's one term being g, of degree 1.
-    std::uint8_t scale = 1;
 };
 
 struct summed_loop {
@@ -51,6 +65,10 @@ struct summed_loop {
     // reads only cells of lower degrees, as the first turn left them.
     std::uint32_t first_cell, cells;
     std::uint32_t degree; // the highest
+    // For a linear loop, its cells' A, row i for cells[first_cell + i]:
+    // factors[i * cells + j] of cell j's value in cell i's next.
+    bool linear = false;
+    std::array<std::uint8_t, max_linear_cells * max_linear_cells> factors{};
 };
 
 struct summed_loops {
