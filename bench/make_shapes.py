@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the shape programs of programs/: lcg_nest, copy_nest, mul_table,
+"""Writes the shape programs of programs/: lcg_nest, fib_nest, records, copy_nest, mul_table,
 wide_body, even_steps, decimal, short_scans, const_nest, wide_walk, pattern, and the
 two texts of about 100 KiB, big_nest_a and big_nest_b (from seeded random
 choices).
@@ -134,6 +134,67 @@ def lcg_nest():
     nest(t, lv, inner)
     for cell in (c, 0, 3, 6, 9):
         t.write(cell)
+    return t.text()
+
+
+def fib_nest():
+    """Four counters; each innermost turn takes a, b = b, a + b (mod 256),
+    a Fibonacci pair."""
+    t, lv, a = Text(), triples(4), 12
+    b, tmp = a + 1, a + 2
+    read_all(t, lv)
+    t.read(a)
+    t.read(b)
+    t.nl()
+
+    def inner():
+        move(t, a, {tmp: 1})
+        move(t, b, {a: 1, tmp: 1})
+        move(t, tmp, {b: 1})
+    nest(t, lv, inner)
+    for cell in (a, b, 0, 3, 6, 9):
+        t.write(cell)
+    return t.text()
+
+
+def records():
+    """1000 records of 9 cells (a marker, a, b, a temporary), walked r x s
+    times: at each record a += b and b += 1, by copy loops inside the walk,
+    then a scan of stride 9 back over the markers. Writes every a."""
+    t, n, w = Text(), 1000, 9
+    for k in range(1, n + 1):
+        t.add(w * k, 1)
+        if k % 7:
+            t.add(w * k + 2, k % 7)
+    t.nl()
+    r, s, s_first, s_tmp = 1, 2, 4, 5
+    t.read(s_first)
+    t.read(r)
+    t.nl()
+
+    def round_():
+        copy(t, s_first, s, s_tmp)
+
+        def walk_all():
+            t.at(w)
+            t.emit('[')
+            t.pos = 0
+            move(t, 2, {1: 1, 3: 1})
+            move(t, 3, {2: 1})
+            t.add(2, 1)
+            t.at(w)
+            t.emit(']')
+            t.pos = w * (n + 1)
+            t.at(w * n)
+            t.emit('[' + '<' * w + ']')
+            t.pos = 0
+            t.nl()
+            t.add(s, -1)
+        t.loop(s, walk_all)
+        t.add(r, -1)
+    t.loop(r, round_)
+    for k in range(1, n + 1):
+        t.write(w * k + 1)
     return t.text()
 
 
@@ -560,7 +621,7 @@ def pattern():
     return t.text()
 
 
-PROGRAMS = {f.__name__: f for f in (lcg_nest, copy_nest, mul_table, wide_body, even_steps, decimal,
+PROGRAMS = {f.__name__: f for f in (lcg_nest, fib_nest, records, copy_nest, mul_table, wide_body, even_steps, decimal,
                                     short_scans, const_nest, big_nest_a, big_nest_b, wide_walk, pattern)}
 
 if __name__ == '__main__':

@@ -36,6 +36,10 @@ make_input() {
     startup-*) ;;
     lcg_nest-) printf '\377\377\100\040\007' ;;        # four counts, then c
     lcg_nest-check) printf '\011\013\015\017\007' ;;
+    fib_nest-) printf '\377\377\100\040\001\001' ;;  # four counts, then a and b
+    fib_nest-check) printf '\011\013\015\017\001\001' ;;
+    records-) printf '\377\377' ;;                    # 255 x 255 walks over 1000 records
+    records-check) printf '\003\005' ;;
     copy_nest-) printf '\025\026\027\030\031\032\033' ;; # 21 .. 27
     copy_nest-check) printf '\003\004\003\004\003\004\003' ;;
     mul_table-) printf '\074\240\240' ;;               # 60 tables of 160 x 160
@@ -72,17 +76,17 @@ make_input() {
 # Programs whose plain walk would take minutes: their walk is not timed
 # ("—" in the table), only compared on the check input. Programs in `long`
 # take seconds without native code, so hyperfine runs them 5 times.
-walk_check=" lcg_nest copy_nest mul_table wide_body even_steps decimal short_scans const_nest big_nest_a big_nest_b wide_walk pattern sieve sort automaton text_filter "
+walk_check=" lcg_nest fib_nest records copy_nest mul_table wide_body even_steps decimal short_scans const_nest big_nest_a big_nest_b wide_walk pattern sieve sort automaton text_filter "
 walk_check+=" print_str shift_block fib_big divmod_stream histogram life search "
 walk_check+=" word_count collatz crc8 stack_vm "
 walk_check+=" bigint_cmp lexer "
-long=" lcg_nest copy_nest mul_table decimal big_nest_a fib_big divmod_stream life search "
+long=" lcg_nest fib_nest records copy_nest mul_table decimal big_nest_a fib_big divmod_stream life search "
 long+=" word_count collatz crc8 stack_vm "
 long+=" bigint_cmp lexer "
 
 programs=("$@")
 [ ${#programs[@]} -gt 0 ] || programs=(dispatch scan zero_loops long_body throughput startup
-    lcg_nest copy_nest mul_table wide_body even_steps decimal short_scans const_nest big_nest_a big_nest_b
+    lcg_nest fib_nest records copy_nest mul_table wide_body even_steps decimal short_scans const_nest big_nest_a big_nest_b
     wide_walk pattern sieve sort automaton text_filter
     print_str shift_block fib_big divmod_stream histogram life search
     word_count collatz crc8 stack_vm
