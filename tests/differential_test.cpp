@@ -539,6 +539,11 @@ TEST(differential, loops_that_add_the_same_each_turn)
         // that grow, five in all, more than are summed at once.
         "[>[->>+<<]>[-<+>>+<]>[-<+>]<<<-]", "[>[->>+<<]>[-<+>>+<]>[-<+>]>[->+++++<]>[-<+>]<+<<<<-]",
         "[>[->>+<<]>[-<+>>+<]>[-<+>]>[->+++++<]>[-<+>]<+>>+>+<<<<<<<-]",
+        // Cells that add the counter: c1 += c0 (a triangular number), with
+        // an even step; c2 += c1 += c0; c1 = 2 (c1 + c0), an affine map.
+        "[[->+>+<<]>>[-<<+>>]<<-]", "[[->+>+<<]>>[-<<+>>]<<--]", "[[->+>>+<<<]>>>[-<<<+>>>]<<[->+>+<<]>>[-<<+>>]<<<-]",
+        "[[->+>+<<]>>[-<<+>>]<[->++<]>[-<+>]<<-]",
+        "[>+[-<+>>+<]>[-<+>]<<-]", // a counter that adds a cell that grows: turn by turn
         "[>[->+>+<<]>>[-<<+>>]<<[->>>+<<<]>>>[-<<<+>>>]<<<-]", // the counter copied
         "[>[->+>+<<]>>[-<<+>>]<[->>+<<]<<-]", // c4 += c2, which grows
         "[>>>[-]<<[->+>+<<]>[-<+>]<<-]",      // c2 += c1, c3 cleared

@@ -115,18 +115,50 @@ bool find_degree(std::vector<growing_cell>& cells, std::size_t i)
     return true;
 }
 
-// Reads the run's changed cells into `cells`; false when one reads the
-// counter.
-bool read_cells(const affine_runs& runs, const affine_run& run, std::vector<growing_cell>& cells)
+// What the counter, the cell at offset 0, gains each turn after the first:
+// it keeps its own value and adds a constant, cells that are constants by
+// then included (the temporary of `[->+>+<<]>>[-<<+>>]`). 0 for a counter
+// that is not one.
+std::uint8_t counter_step(const affine_runs& runs, const affine_run& run)
+{
+    const affine_cell* counter = changed(runs, run, 0);
+    if (counter == nullptr)
+        return 0;
+    std::uint8_t step = counter->constant;
+    bool own = false;
+    for (std::uint32_t i = 0; i < counter->sources; ++i) {
+        const affine_source& s = runs.sources[counter->first_source + i];
+        const affine_cell* source = changed(runs, run, s.off);
+        if (s.off == 0 && s.factor == 1)
+            own = true;
+        else if (s.off != 0 && is_constant(source))
+            step = static_cast<std::uint8_t>(step + s.factor * source->constant);
+        else
+            return 0;
+    }
+    return own ? step : 0;
+}
+
+// Reads the run's changed cells into `cells`, the counter among them when
+// one of the others reads it: it gains its step each turn.
+void read_cells(const affine_runs& runs, const affine_run& run, std::vector<growing_cell>& cells)
 {
     cells.clear();
+    bool counter_read = false;
     for (std::uint32_t i = 0; i < run.cells; ++i) {
         const affine_cell& c = runs.cells[run.first_cell + i];
         if (c.off != 0 && !is_constant(&c) && !unchanged_after_first_turn(runs, run, c.off)) {
             growing_cell g;
             g.cell = &c;
             cells.push_back(std::move(g));
+            for (std::uint32_t k = 0; k < c.sources; ++k)
+                counter_read = counter_read || runs.sources[c.first_source + k].off == 0;
         }
+    }
+    if (counter_read) {
+        growing_cell g;
+        g.cell = changed(runs, run, 0);
+        cells.push_back(std::move(g));
     }
     for (growing_cell& g : cells) {
         const affine_cell& c = *g.cell;
@@ -137,8 +169,6 @@ bool read_cells(const affine_runs& runs, const affine_run& run, std::vector<grow
                 g.scale = s.factor;
                 continue;
             }
-            if (s.off == 0)
-                return false; // the counter changes every turn
             const affine_cell* source = changed(runs, run, s.off);
             if (is_constant(source)) {
                 g.constant = static_cast<std::uint8_t>(g.constant + s.factor * source->constant);
@@ -154,7 +184,6 @@ bool read_cells(const affine_runs& runs, const affine_run& run, std::vector<grow
             g.moving.emplace_back(index, s.factor);
         }
     }
-    return true;
 }
 
 // The rest of a linear loop's turns: its cells' A, and each cell's g as one
@@ -205,12 +234,10 @@ summed_loops find_summed_loops(const program& code, const loop_structure& struct
         if (code[head].code != opcode::block || run.begin != head + 1 || run.end != loop.end ||
             code[loop.end].off != 0)
             continue;
-        const affine_cell* counter = changed(runs, run, 0);
-        if (counter == nullptr || counter->sources != 1 || runs.sources[counter->first_source].off != 0 ||
-            runs.sources[counter->first_source].factor != 1 || counter->constant == 0)
+        const std::uint8_t step = counter_step(runs, run);
+        if (step == 0)
             continue;
-        if (!read_cells(runs, run, cells))
-            continue;
+        read_cells(runs, run, cells);
         // A polynomial when every cell keeps its own value and adds only
         // cells of lower degrees; else, when small enough, linear.
         bool summable = true;
@@ -221,7 +248,7 @@ summed_loops find_summed_loops(const program& code, const loop_structure& struct
             if (n == 0 || n > max_linear_cells || table_bytes + linear_table_bytes(n) > max_linear_table_bytes)
                 continue;
             table_bytes += linear_table_bytes(n);
-            summed_loop summed{static_cast<std::uint32_t>(next_run),         loop.end, counter->constant,
+            summed_loop summed{static_cast<std::uint32_t>(next_run),         loop.end, step,
                                static_cast<std::uint32_t>(out.cells.size()), 0,        1};
             add_linear(cells, summed, out);
             out.loops.push_back(summed);
@@ -250,10 +277,12 @@ summed_loops find_summed_loops(const program& code, const loop_structure& struct
             }
             degree = std::max(degree, g.degree);
         }
-        summed_loop summed{static_cast<std::uint32_t>(next_run), loop.end, counter->constant,
-                           static_cast<std::uint32_t>(out.cells.size()), 0, degree};
+        summed_loop summed{static_cast<std::uint32_t>(next_run),         loop.end, step,
+                           static_cast<std::uint32_t>(out.cells.size()), 0,        degree};
         for (auto i = order.rbegin(); i != order.rend(); ++i) {
             const growing_cell& g = cells[*i];
+            if (g.cell->off == 0)
+                continue; // the counter, 0 at the end
             summed_cell c{g.cell->off, static_cast<std::uint32_t>(out.terms.size()), 0};
             for (std::uint32_t k = 0; k < g.degree; ++k) {
                 const affine_sum& d = g.differences[k];
