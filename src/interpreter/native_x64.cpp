@@ -1204,9 +1204,18 @@ class generator : public assembler {
         for (std::uint32_t k = 2; k <= loop.degree; ++k) {
             lea(ecx, ptr[rdi - static_cast<std::int32_t>(k - 1)]);
             imul(rax, rcx);
-            mov(ecx, k);
-            xor_(edx, edx);
-            div(rcx);
+            // The division by k is exact: a shift by its factors of 2, then
+            // a product with the inverse of the rest, mod 2^64.
+            const int twos = std::countr_zero(k);
+            if (twos != 0)
+                shr(rax, twos);
+            if (const std::uint64_t odd = k >> twos; odd != 1) {
+                std::uint64_t inverse = odd;
+                for (int i = 0; i < 5; ++i)
+                    inverse *= 2 - odd * inverse;
+                mov(rcx, inverse);
+                imul(rax, rcx);
+            }
             mov(ptr[rsp + 8 * (k - 2)], rax);
         }
         for (std::uint32_t i = 0; i < loop.cells; ++i) {
