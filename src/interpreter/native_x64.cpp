@@ -1251,15 +1251,7 @@ class generator : public assembler {
             if (c.terms == 1) {
                 const summed_term& term = summed.terms[c.first_term];
                 constant = term.constant;
-                for (std::uint32_t k = 0; k < term.sources; ++k) {
-                    const affine_source& source = summed.sources[term.first_source + k];
-                    Xbyak::Reg32 r = ecx;
-                    if (const int cached = reg_of(source.off); cached >= 0)
-                        r = cached32(cached);
-                    else
-                        movzx(ecx, cell(shift + source.off));
-                    accumulate_eax(r, source.factor, first);
-                }
+                first = !sum_sources_eax(summed, term.first_source, term.sources);
             }
             if (first)
                 mov(eax, constant);
@@ -1311,8 +1303,9 @@ class generator : public assembler {
         return t.at;
     }
 
-    void add_sum_times(const summed_loops& summed, std::int32_t off, std::uint8_t constant, std::uint32_t first_source,
-                       std::uint32_t sources, const Xbyak::Operand& times)
+    // eax = the sum of factor * cell over the sources, if there are any;
+    // says whether there were.
+    bool sum_sources_eax(const summed_loops& summed, std::uint32_t first_source, std::uint32_t sources)
     {
         bool first = true;
         for (std::uint32_t k = 0; k < sources; ++k) {
@@ -1324,6 +1317,13 @@ class generator : public assembler {
                 movzx(ecx, cell(shift + source.off));
             accumulate_eax(r, source.factor, first);
         }
+        return !first;
+    }
+
+    void add_sum_times(const summed_loops& summed, std::int32_t off, std::uint8_t constant, std::uint32_t first_source,
+                       std::uint32_t sources, const Xbyak::Operand& times)
+    {
+        const bool first = !sum_sources_eax(summed, first_source, sources);
         if (first) {
             if (constant == 0)
                 return;
