@@ -485,12 +485,18 @@ class generator : public assembler {
                 break;
             }
         }
+        // A cleared cell that no register takes on is stored as 0 itself.
+        for (std::size_t i = 0; i < loop.cells; ++i) {
+            if (!stays[i] && !on_tape[i]) {
+                if (zero_due[i])
+                    mov(cell(loop.offsets[i]), 0);
+                else
+                    mov(cell(loop.offsets[i]), reg8(i));
+                zero_due[i] = false;
+            }
+        }
         for (std::size_t i = 0; i < loop.cells; ++i)
             clear_due(i);
-        for (std::size_t i = 0; i < loop.cells; ++i) {
-            if (!stays[i] && !on_tape[i])
-                mov(cell(loop.offsets[i]), reg8(i));
-        }
         move_p(stride);
         // Each register takes the one `stride` ahead, in the order that reads
         // every register before it is overwritten.
