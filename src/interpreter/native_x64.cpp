@@ -1190,14 +1190,31 @@ class generator : public assembler {
 
     // The rest of a summed loop's turns after its first (see sum_loops.h):
     // m of them, from the counter, then m times each cell's amount.
-    void emit_summed_turns(const summed_loops& summed, const summed_loop& loop)
+    void emit_summed_turns(const affine_runs& folded, const summed_loops& summed, const summed_loop& loop)
     {
         load_eax(0);
         // Binomials above the first, and the powers of A, need m exact.
         emit_turns_eax(loop.step, false, true, loop.degree == 1 && !loop.linear);
         if (loop.linear) {
+            // A few turns cost less made one by one, as the loop would be,
+            // than the table's 2 n^2 products: up to n^2 of them.
+            cmp(eax, static_cast<int>(loop.cells * loop.cells));
+            const std::size_t many = jump_forward(form::jae_rel32);
+            test(eax, eax);
+            const std::size_t none = jump_forward(form::je_rel32);
+            const std::uint8_t* const turn = getCurr();
+            emit_affine_run(folded, folded.runs[loop.run]);
+            if (const int r = reg_of(0); r >= 0)
+                test(cached8(r), cached8(r));
+            else
+                emit(form::test_cell, shift);
+            jump(form::jne_rel32, turn);
+            const std::size_t done = jump_forward(form::jmp_rel32);
+            land(many);
             emit_linear_turns(summed, loop);
             set_cell(0, 0);
+            land(none);
+            land(done);
             return;
         }
         // C(m, k) for k = 1 .. degree, exact in 64 bits (m < 256): C(m, 1)
@@ -1670,7 +1687,7 @@ public:
                     ++next_summed;
                 if (next_summed < summed.loops.size() && summed.loops[next_summed].run == next_run - 1) {
                     const summed_loop& loop = summed.loops[next_summed++];
-                    emit_summed_turns(summed, loop);
+                    emit_summed_turns(folded, summed, loop);
                     summed_end = loop.end;
                 }
                 ops_read += run.end - run.begin;
