@@ -739,30 +739,24 @@ class generator : public assembler {
     // the code made as it is goes on there.
     void emit_assumed_zero_test(std::size_t pc, std::int32_t stride, std::int32_t steps, std::uint8_t mark)
     {
-        const auto test_at = [this](std::int32_t off) {
-            if (const int r = reg_of(off); r >= 0)
-                test(cached8(r), cached8(r));
-            else
-                emit(form::test_cell, shift + off);
-        };
         std::array<std::size_t, 3> failed{};
         std::size_t fails = 0;
-        test_at(0);
+        test_cell_at(0);
         failed[fails++] = jump_forward(steps == 1 ? form::je_rel32 : form::jne_rel32);
         if (steps == 1) {
-            test_at(-stride);
+            test_cell_at(-stride);
             failed[fails++] = jump_forward(form::jne_rel32);
         }
         const std::int32_t window = zero_test_window(steps);
         std::array<std::size_t, 2> stopped{};
         for (std::int32_t k = 1; k < window; ++k) {
-            test_at(k * stride);
+            test_cell_at(k * stride);
             const std::size_t further = jump_forward(form::jne_rel32);
             set_cell(k * stride, mark);
             stopped[static_cast<std::size_t>(k - 1)] = jump_forward(form::jmp_rel32);
             land(further);
         }
-        test_at(window * stride);
+        test_cell_at(window * stride);
         failed[fails++] = jump_forward(form::jne_rel32);
         set_cell(window * stride, mark);
         for (std::int32_t k = 1; k < window; ++k)
@@ -793,6 +787,15 @@ class generator : public assembler {
             if (const int r = reg_of(code[pc + i].off); r >= 0)
                 movzx(cached32(r), cell(shift + code[pc + i].off));
         }
+    }
+
+    // Flags from cell p + off, wherever it is.
+    void test_cell_at(std::int32_t off)
+    {
+        if (const int r = reg_of(off); r >= 0)
+            test(cached8(r), cached8(r));
+        else
+            emit(form::test_cell, shift + off);
     }
 
     // cell p + off, zero-extended, into eax.
@@ -1204,10 +1207,7 @@ class generator : public assembler {
             const std::size_t none = jump_forward(form::je_rel32);
             const std::uint8_t* const turn = getCurr();
             emit_affine_run(folded, folded.runs[loop.run]);
-            if (const int r = reg_of(0); r >= 0)
-                test(cached8(r), cached8(r));
-            else
-                emit(form::test_cell, shift);
+            test_cell_at(0);
             jump(form::jne_rel32, turn);
             const std::size_t done = jump_forward(form::jmp_rel32);
             land(many);
@@ -1257,7 +1257,6 @@ class generator : public assembler {
         set_cell(0, 0);
     }
 
-    // cell p + off += times * (constant + sum of factor * source).
     // The m more turns (m in eax) of a linear loop: x = A^m x + (1 + A + ...
     // + A^(m-1)) g, with each cell's value and g on the stack while the
     // table's factors for m are summed.
@@ -1343,6 +1342,7 @@ class generator : public assembler {
         return !first;
     }
 
+    // cell p + off += times * (constant + sum of factor * source).
     void add_sum_times(const summed_loops& summed, std::int32_t off, std::uint8_t constant, std::uint32_t first_source,
                        std::uint32_t sources, const Xbyak::Operand& times)
     {
@@ -1779,10 +1779,7 @@ public:
                 const bool own_cells_end = own_cells_loop == loop.loop;
                 if (nest) {
                     shift += o.off;
-                    if (const int r = reg_of(0); r >= 0)
-                        test(cached8(r), cached8(r));
-                    else
-                        emit(form::test_cell, shift);
+                    test_cell_at(0);
                 } else {
                     if (unmade_move + o.off != 0)
                         move_p(unmade_move + o.off);
@@ -1884,28 +1881,8 @@ public:
         }
         for (linear_table& t : linear_pool) {
             L(t.at);
-            const std::uint32_t n = t.cells;
-            // power = A^m, sum = 1 + A + ... + A^(m-1).
-            std::array<std::uint8_t, max_linear_cells * max_linear_cells> power{}, sum{}, next{};
-            for (std::uint32_t i = 0; i < n; ++i)
-                power[i * n + i] = 1;
-            for (int m = 0; m < 256; ++m) {
-                for (std::uint32_t i = 0; i < n * n; ++i)
-                    db(power[i]);
-                for (std::uint32_t i = 0; i < n * n; ++i)
-                    db(sum[i]);
-                for (std::uint32_t i = 0; i < n * n; ++i)
-                    sum[i] = static_cast<std::uint8_t>(sum[i] + power[i]);
-                for (std::uint32_t i = 0; i < n; ++i) {
-                    for (std::uint32_t j = 0; j < n; ++j) {
-                        unsigned v = 0;
-                        for (std::uint32_t k = 0; k < n; ++k)
-                            v += unsigned{power[i * n + k]} * t.factors[k * n + j];
-                        next[i * n + j] = static_cast<std::uint8_t>(v);
-                    }
-                }
-                power = next;
-            }
+            for (const std::uint8_t b : ::linear_table(t.cells, t.factors))
+                db(b);
         }
 
         // Past its half, the code has run into the stubs.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -20,29 +21,37 @@ bool is_constant(const affine_cell* c)
     return c != nullptr && c->sources == 0;
 }
 
-// A cell that the turns after the first leave as they are: not changed by
-// the run, or changed only by cells that are constant by then, by nothing.
-bool unchanged_after_first_turn(const affine_runs& runs, const affine_run& run, std::int32_t off)
+// What a cell gains each turn after the first when it keeps its own value
+// and adds only constants, cells that are constants by then included; none
+// when it does anything else.
+std::optional<std::uint8_t> constant_gain(const affine_runs& runs, const affine_run& run, const affine_cell& c)
 {
-    const affine_cell* c = changed(runs, run, off);
-    if (c == nullptr || is_constant(c))
-        return true;
-    std::uint8_t constant = c->constant;
+    std::uint8_t gain = c.constant;
     bool own = false;
-    for (std::uint32_t i = 0; i < c->sources; ++i) {
-        const affine_source& s = runs.sources[c->first_source + i];
-        if (s.off == off) {
+    for (std::uint32_t i = 0; i < c.sources; ++i) {
+        const affine_source& s = runs.sources[c.first_source + i];
+        if (s.off == c.off) {
             if (s.factor != 1)
-                return false;
+                return std::nullopt;
             own = true;
             continue;
         }
         const affine_cell* source = changed(runs, run, s.off);
         if (!is_constant(source))
-            return false;
-        constant = static_cast<std::uint8_t>(constant + s.factor * source->constant);
+            return std::nullopt;
+        gain = static_cast<std::uint8_t>(gain + s.factor * source->constant);
     }
-    return own && constant == 0;
+    if (!own)
+        return std::nullopt;
+    return gain;
+}
+
+// A cell that the turns after the first leave as they are: not changed by
+// the run, or changed only by cells that are constant by then, by nothing.
+bool unchanged_after_first_turn(const affine_runs& runs, const affine_run& run, std::int32_t off)
+{
+    const affine_cell* c = changed(runs, run, off);
+    return c == nullptr || is_constant(c) || constant_gain(runs, run, *c) == std::uint8_t{0};
 }
 
 // An affine sum of cells' values: constant + sum of factor * cell.
@@ -115,28 +124,13 @@ bool find_degree(std::vector<growing_cell>& cells, std::size_t i)
     return true;
 }
 
-// What the counter, the cell at offset 0, gains each turn after the first:
-// it keeps its own value and adds a constant, cells that are constants by
-// then included (the temporary of `[->+>+<<]>>[-<<+>>]`). 0 for a counter
-// that is not one.
+// What the counter, the cell at offset 0, gains each turn after the first
+// (the temporary of `[->+>+<<]>>[-<<+>>]` is a constant by then); 0 for a
+// counter that is not one.
 std::uint8_t counter_step(const affine_runs& runs, const affine_run& run)
 {
     const affine_cell* counter = changed(runs, run, 0);
-    if (counter == nullptr)
-        return 0;
-    std::uint8_t step = counter->constant;
-    bool own = false;
-    for (std::uint32_t i = 0; i < counter->sources; ++i) {
-        const affine_source& s = runs.sources[counter->first_source + i];
-        const affine_cell* source = changed(runs, run, s.off);
-        if (s.off == 0 && s.factor == 1)
-            own = true;
-        else if (s.off != 0 && is_constant(source))
-            step = static_cast<std::uint8_t>(step + s.factor * source->constant);
-        else
-            return 0;
-    }
-    return own ? step : 0;
+    return counter == nullptr ? 0 : constant_gain(runs, run, *counter).value_or(0);
 }
 
 // Reads the run's changed cells into `cells`, the counter among them when
@@ -314,4 +308,32 @@ bool is_summed(const summed_loops& summed, std::size_t end)
     const auto at = std::lower_bound(summed.loops.begin(), summed.loops.end(), end,
                                      [](const summed_loop& loop, std::size_t e) { return loop.end < e; });
     return at != summed.loops.end() && at->end == end;
+}
+
+std::vector<std::uint8_t> linear_table(std::uint32_t cells,
+                                       const std::array<std::uint8_t, max_linear_cells * max_linear_cells>& factors)
+{
+    const std::uint32_t n = cells;
+    std::vector<std::uint8_t> table;
+    table.reserve(linear_table_bytes(n));
+    // power = A^m, sum = 1 + A + ... + A^(m-1).
+    std::array<std::uint8_t, max_linear_cells * max_linear_cells> power{}, sum{}, next{};
+    for (std::uint32_t i = 0; i < n; ++i)
+        power[i * n + i] = 1;
+    for (int m = 0; m < 256; ++m) {
+        table.insert(table.end(), power.begin(), power.begin() + n * n);
+        table.insert(table.end(), sum.begin(), sum.begin() + n * n);
+        for (std::uint32_t i = 0; i < n * n; ++i)
+            sum[i] = static_cast<std::uint8_t>(sum[i] + power[i]);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            for (std::uint32_t j = 0; j < n; ++j) {
+                unsigned v = 0;
+                for (std::uint32_t k = 0; k < n; ++k)
+                    v += unsigned{power[i * n + k]} * factors[k * n + j];
+                next[i * n + j] = static_cast<std::uint8_t>(v);
+            }
+        }
+        power = next;
+    }
+    return table;
 }

@@ -83,3 +83,8 @@ summed_loops find_summed_loops(const program& code, const loop_structure& struct
 // Whether the loop whose loop_end is at `end` is one of `summed`'s, which
 // run as straight code, however many turns they take.
 bool is_summed(const summed_loops& summed, std::size_t end);
+
+// The table of linear_table_bytes(cells) bytes for A = factors, laid out
+// as summed_loop::factors is.
+std::vector<std::uint8_t> linear_table(std::uint32_t cells,
+                                       const std::array<std::uint8_t, max_linear_cells * max_linear_cells>& factors);
