@@ -579,6 +579,34 @@ TEST(differential, loops_that_add_the_same_each_turn)
     EXPECT_GT(compared, 5000);
 }
 
+// More loops of four scaled cells in one stretch than there is room for
+// tables: each A different, past the room, and a few As shared by many
+// loops, all in one outer loop. Each loop has cells of its own, set first,
+// and turns more than 16 times, which is when its table is read.
+TEST(differential, affine_loops_past_the_room_for_their_tables)
+{
+    const auto scaled = [](int last, int turns) {
+        std::string text(static_cast<std::size_t>(turns), '+');
+        for (int cell = 0; cell < 4; ++cell)
+            text += ">" + std::string(static_cast<std::size_t>(cell + turns), '+') + ">";
+        text += "<<<<<<<<[";
+        for (const int scale : {3, 5, 7, last})
+            text += ">[->" + std::string(static_cast<std::size_t>(scale), '+') + "<]>[-<+>]";
+        return text + "<<<<<<<<-]>>>>>>>>>";
+    };
+    for (const int turns : {17, 20, 33}) {
+        std::string different, shared;
+        for (int i = 0; i < 10; ++i)
+            different += scaled(9 + 2 * i, turns + i % 2);
+        for (int i = 0; i < 24; ++i)
+            shared += scaled(9 + 2 * (i % 3), turns + i % 2);
+        for (const std::string& loops : {different, shared}) {
+            const std::string text = "+[>" + loops + "]<<<<<<<<.>.>.>.>.>.>.>.";
+            EXPECT_TRUE(expect_same(text, "", {}, 50'000'000)) << turns;
+        }
+    }
+}
+
 // Loops that only add constants to some of their cells, which native code
 // adds once on entry, times the number of turns: with counters of odd, even
 // and no step, for every value of the counter (those that never end are

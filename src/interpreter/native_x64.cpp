@@ -1310,7 +1310,7 @@ class generator : public assembler {
     struct linear_table {
         Xbyak::Label at;
         std::uint32_t cells = 0;
-        std::array<std::uint8_t, max_linear_cells * max_linear_cells> factors{};
+        linear_factors factors{};
     };
     std::deque<linear_table> linear_pool;
     const Xbyak::Label& linear_table_for(const summed_loop& loop)

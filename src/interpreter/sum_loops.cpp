@@ -180,18 +180,27 @@ void read_cells(const affine_runs& runs, const affine_run& run, std::vector<grow
     }
 }
 
-// The rest of a linear loop's turns: its cells' A, and each cell's g as one
-// term, or none.
-void add_linear(const std::vector<growing_cell>& cells, summed_loop& loop, summed_loops& out)
+// A linear loop's A, row i for cells[i].
+linear_factors factors_of(const std::vector<growing_cell>& cells)
 {
     const std::size_t n = cells.size();
+    linear_factors a{};
+    for (std::size_t i = 0; i < n; ++i) {
+        a[i * n + i] = cells[i].scale;
+        for (const auto& [source, factor] : cells[i].moving)
+            a[i * n + source] = static_cast<std::uint8_t>(a[i * n + source] + factor);
+    }
+    return a;
+}
+
+// The rest of a linear loop's turns: its cells' A, and each cell's g as one
+// term, or none.
+void add_linear(const std::vector<growing_cell>& cells, const linear_factors& a, summed_loop& loop, summed_loops& out)
+{
     loop.linear = true;
     loop.degree = 1;
-    for (std::size_t i = 0; i < n; ++i) {
-        const growing_cell& g = cells[i];
-        loop.factors[i * n + i] = g.scale;
-        for (const auto& [source, factor] : g.moving)
-            loop.factors[i * n + source] = static_cast<std::uint8_t>(loop.factors[i * n + source] + factor);
+    loop.factors = a;
+    for (const growing_cell& g : cells) {
         summed_cell c{g.cell->off, static_cast<std::uint32_t>(out.terms.size()), 0};
         summed_term term{1, g.constant, static_cast<std::uint32_t>(out.sources.size()), 0};
         for (const affine_source& s : g.still) {
@@ -214,6 +223,7 @@ summed_loops find_summed_loops(const program& code, const loop_structure& struct
     summed_loops out;
     std::vector<growing_cell> cells;
     std::size_t table_bytes = 0;
+    std::vector<std::pair<std::uint32_t, linear_factors>> tables;
     std::size_t next_run = 0;
     for (const loop_info& loop : structure.loops) {
         if (!loop.balanced || !loop.single_block || loop.io || loop.calls)
@@ -239,12 +249,20 @@ summed_loops find_summed_loops(const program& code, const loop_structure& struct
             summable = cells[i].scale == 1 && find_degree(cells, i);
         if (!summable) {
             const auto n = static_cast<std::uint32_t>(cells.size());
-            if (n == 0 || n > max_linear_cells || table_bytes + linear_table_bytes(n) > max_linear_table_bytes)
+            if (n == 0 || n > max_linear_cells)
                 continue;
-            table_bytes += linear_table_bytes(n);
+            // Loops of the same A share a table.
+            const linear_factors a = factors_of(cells);
+            const bool seen = std::find(tables.begin(), tables.end(), std::pair{n, a}) != tables.end();
+            if (!seen) {
+                if (table_bytes + linear_table_bytes(n) > max_linear_table_bytes)
+                    continue;
+                table_bytes += linear_table_bytes(n);
+                tables.emplace_back(n, a);
+            }
             summed_loop summed{static_cast<std::uint32_t>(next_run),         loop.end, step,
                                static_cast<std::uint32_t>(out.cells.size()), 0,        1};
-            add_linear(cells, summed, out);
+            add_linear(cells, a, summed, out);
             out.loops.push_back(summed);
             continue;
         }
@@ -310,14 +328,13 @@ bool is_summed(const summed_loops& summed, std::size_t end)
     return at != summed.loops.end() && at->end == end;
 }
 
-std::vector<std::uint8_t> linear_table(std::uint32_t cells,
-                                       const std::array<std::uint8_t, max_linear_cells * max_linear_cells>& factors)
+std::vector<std::uint8_t> linear_table(std::uint32_t cells, const linear_factors& factors)
 {
     const std::uint32_t n = cells;
     std::vector<std::uint8_t> table;
     table.reserve(linear_table_bytes(n));
     // power = A^m, sum = 1 + A + ... + A^(m-1).
-    std::array<std::uint8_t, max_linear_cells * max_linear_cells> power{}, sum{}, next{};
+    linear_factors power{}, sum{}, next{};
     for (std::uint32_t i = 0; i < n; ++i)
         power[i * n + i] = 1;
     for (int m = 0; m < 256; ++m) {

@@ -57,6 +57,8 @@ struct summed_cell {
     std::uint32_t first_term, terms; // into summed_loops::terms
 };
 
+using linear_factors = std::array<std::uint8_t, max_linear_cells * max_linear_cells>;
+
 struct summed_loop {
     std::uint32_t run;  // the index of its body's run in affine_runs::runs
     std::uint32_t end;  // its loop_end
@@ -68,7 +70,7 @@ struct summed_loop {
     // For a linear loop, its cells' A, row i for cells[first_cell + i]:
     // factors[i * cells + j] of cell j's value in cell i's next.
     bool linear = false;
-    std::array<std::uint8_t, max_linear_cells * max_linear_cells> factors{};
+    linear_factors factors{};
 };
 
 struct summed_loops {
@@ -86,5 +88,4 @@ bool is_summed(const summed_loops& summed, std::size_t end);
 
 // The table of linear_table_bytes(cells) bytes for A = factors, laid out
 // as summed_loop::factors is.
-std::vector<std::uint8_t> linear_table(std::uint32_t cells,
-                                       const std::array<std::uint8_t, max_linear_cells * max_linear_cells>& factors);
+std::vector<std::uint8_t> linear_table(std::uint32_t cells, const linear_factors& factors);
