@@ -33,6 +33,7 @@ struct builder {
     };
     std::array<change, 64> last_change{};
     std::uint32_t era = 1;
+    std::uint32_t eras = 1; // given so far: an era, once over, never comes back
     // The cells whose values are known in the block: set to constants, or
     // 0 where a scan or a loop's end stopped, and then changed only by
     // constants. An add to such a cell is a set, which needs no load, and a
@@ -52,9 +53,14 @@ struct builder {
     std::uint32_t known_listed = 0;
 };
 
+// Each block's cells take the slots from a place of their own, so that a
+// loop's body, whose cell 0 is where the block around it has got to, does
+// not take that cell's slot: when the loop turns out to be a closed form,
+// the change before it is still there to fold into.
 builder::change& change_slot(builder& b, std::int32_t cell)
 {
-    return b.last_change[static_cast<std::size_t>(cell) % b.last_change.size()];
+    const std::uint32_t first = b.block_id * 29;
+    return b.last_change[(static_cast<std::uint32_t>(cell) + first) % b.last_change.size()];
 }
 
 builder::known_value& known_slot(builder& b, std::int32_t cell)
@@ -87,7 +93,7 @@ inline void forget(builder& b, std::int32_t cell)
 // folded across it.
 inline void push_barrier(builder& b, op o)
 {
-    ++b.era;
+    b.era = ++b.eras;
     b.ops.push_back(o);
 }
 
@@ -269,11 +275,13 @@ struct open_loop {
     // cell and was dropped. Not bit-fields: a store of part of a word that
     // is read whole right after waits for the store to finish.
     std::uint32_t block_id_dropped;
+    // The era before it: the changes made then fold into its closed form's.
+    std::uint32_t era;
 };
 
 open_loop open_loop_here(const builder& b)
 {
-    return {0, static_cast<std::uint32_t>(b.block_start), b.off, b.block_id << 1 | (b.lo > b.hi ? 1U : 0U)};
+    return {0, static_cast<std::uint32_t>(b.block_start), b.off, b.block_id << 1 | (b.lo > b.hi ? 1U : 0U), b.era};
 }
 
 // Replaces the loop just closed, whose body is the current block, by its
@@ -296,7 +304,9 @@ bool collapse(builder& b, const open_loop& loop)
         b.lo = b.ops[loop.block_start].off;
         b.hi = b.ops[loop.block_start].a;
     }
-    ++b.era;
+    // Back in the block around it, as if the loop had not begun: the body's
+    // era is over, and its changes are gone with it.
+    b.era = loop.era;
     b.block_id = loop.block_id_dropped >> 1;
     b.known_listed = 0;
     use(b, b.off);

@@ -1,0 +1,80 @@
+// What translation folds: a change to a cell is folded into the last change
+// to it, across loops that become closed forms, but never across anything
+// that reads the cell.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "interpreter/translate.h"
+
+namespace {
+
+// The operations that change cells, one word each: "add 1 6" is
+// cell[1] += 6, "set 0 0" cell[0] = 0; others by their name alone.
+std::string changes(const program& code)
+{
+    std::string out;
+    for (const op& o : code) {
+        std::string word;
+        switch (o.code) {
+        case opcode::add:
+            word = "add " + std::to_string(o.off) + " " + std::to_string(o.a);
+            break;
+        case opcode::set:
+            word = "set " + std::to_string(o.off) + " " + std::to_string(o.a);
+            break;
+        case opcode::multiply:
+            word = "multiply";
+            break;
+        case opcode::output:
+            word = "output";
+            break;
+        case opcode::input:
+            word = "input";
+            break;
+        case opcode::loop_end:
+            word = "loop_end";
+            break;
+        case opcode::scan:
+            word = "scan";
+            break;
+        default:
+            continue; // block, term, move, end
+        }
+        out += (out.empty() ? "" : ", ") + word;
+    }
+    return out;
+}
+
+struct fold_case {
+    const char* text;
+    const char* changes;
+};
+
+TEST(translate, changes_fold_into_a_clear_after_them)
+{
+    static const fold_case cases[] = {
+        // An add, then a clear loop of the same cell: the clear alone,
+        // wherever the block has got to and whatever the loop's step.
+        {"+[-]", "set 0 0"},
+        {">>-[+]", "set 2 0"},
+        {",[>]>>+[-]<<", "input, scan, set 2 0"},
+        {"+>+<[-]", "set 0 0, add 1 1"},
+        {"+++[---]", "set 0 0"},
+        // A loop counted by a known value: its adds fold as well.
+        {"[-]++[->+++<]", "set 0 0, add 1 6"},
+        {"[-]>+<++[->+++<]", "set 0 0, add 1 7"},
+        // Inside a loop that stays one.
+        {",[+[-]>]", "input, set 0 0, loop_end"},
+        // Not across what reads the cell: output, a multiply, a loop that
+        // stays one.
+        {"+.[-]", "add 0 1, output, set 0 0"},
+        {"+[->+<]", "add 0 1, multiply"},
+        {"+>+<[->+<]>[-]", "add 0 1, add 1 1, multiply, set 1 0"},
+        {"+[-.]", "add 0 1, add 0 255, output, loop_end"},
+    };
+    for (const fold_case& c : cases)
+        EXPECT_EQ(changes(translate(c.text)), c.changes) << c.text;
+}
+
+} // namespace
