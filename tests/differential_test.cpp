@@ -900,6 +900,21 @@ TEST(differential, loops_balanced_by_their_zero_tests)
         // end, the scan may run off the tape from the last of them.
         "[->>[>]+[<]<]>.",
         "[->[>]+[<]<]>.",
+        // Cells past the stop changed between the scans: a flag that tells
+        // one stop from the other, and more; with no mark; leftwards; a
+        // stride of 2 with a cell between; a clear loop made a set; as far
+        // as the tape's end.
+        "[->>[>]+>>+<<[<]>>[-]>[-]>>[-]<<<<<<]>.>.>.>.>.>.",
+        "[->[>]+++>+<[<]>[-]>[-]>[-]<<<<]>.>.>.>.",
+        "[->>[>]>+<[<]>>[-]>[-]<<<<]>.>.>.>.>.",
+        "[->>>>[<]+<<-->>[>]<<<[-]<[-]<]>.>.>.>.>.",
+        "[->>>[>>]+>+<[<<]>>>[-]>[-]<<<<<]>.>.>.>.>.",
+        "[->>[>]+>[-]<[<]>>[-]>[-]<<<<]>.>.>.>.>.",
+        "[->>[>]+>+>+>+<<<[<]<]>.>.>.>.>.",
+        // Not zero tests: a cell before the stop changed between the scans,
+        // which may stop the second one sooner.
+        "[->>[>]+<+>[<]>>[-]>[-]<<<<]>.>.>.>.>.",
+        "[->>>>[<]+>+<[>]<<<[-]<[-]<]>.>.>.>.>.",
     };
     int compared = 0;
     for (const char* text : texts) {

@@ -34,6 +34,14 @@ TEST(loops, balanced_by_their_zero_tests)
         // Around an inner loop, and cells used past the window.
         {"[->>>+[->>[>]+[<]>>>[-]<<<<]<<<]", 1, true, 0, 7},
         {"+[>[>]+[<]>>>>>>[-]<<<<<<]", 1, true, 0, 6},
+        // Cells past the first scan's stop changed between the scans: the
+        // window reaches as far past its last cell.
+        {"[>[>]+>>+<<[<]]", 1, true, 0, 5},
+        {"[>[>]>+<[<]<]", 0, true, 0, 5},
+        {"[<<<[<]+<-<+>>[>]>>]", 1, true, -7, 0},
+        // Not: a cell before the stop, or on both sides of it.
+        {"[>[>]+<+>[<]]", 1, false},
+        {"[>[>]<+>>+<[<]]", 1, false},
         // Not zero tests: a loop's body after the first scan, a move
         // between the scans, scans of different strides, a plain scan.
         {"[>[>][+[<]]<]", 1, false},

@@ -120,22 +120,22 @@ loop_structure find_loops(const program& code, op_range range, std::int32_t zero
             break;
         case opcode::scan:
             ++result.scans;
-            if (pc + zero_test_ops <= range.end &&
-                is_zero_test(code, pc,
-                             std::any_of(&heads_at[pc + 1 - range.first], &heads_at[pc + zero_test_ops - range.first],
-                                         [](std::uint32_t n) { return n != 0; }))) {
+            if (const zero_test test = find_zero_test(code, pc, range.end);
+                test.length != 0 &&
+                std::none_of(&heads_at[pc + 1 - range.first], &heads_at[pc + test.length - range.first],
+                             [](std::uint32_t n) { return n != 0; })) {
                 ++result.zero_tests;
                 if (zero_test_steps >= 0) {
                     if (in != nullptr && in->balanced) {
                         const std::int64_t shift = std::int64_t{displacement} - open.back().base;
-                        widen(*in, shift + zero_test_lowest(o.a, zero_test_steps),
-                              shift + zero_test_highest(o.a, zero_test_steps));
+                        widen(*in, shift + zero_test_lowest(o.a, zero_test_steps, test.reach),
+                              shift + zero_test_highest(o.a, zero_test_steps, test.reach));
                     }
                     if (in != nullptr)
                         in->single_block = false;
                     displacement += zero_test_return(o.a, zero_test_steps);
                     ++result.scans;
-                    pc += zero_test_ops - 1;
+                    pc += test.length - 1;
                     break;
                 }
             }

@@ -737,8 +737,18 @@ class generator : public assembler {
     // in its window; where either is not as assumed, the nest's
     // cells go back to the tape, r12 moves to the zero test's start, and
     // the code made as it is goes on there.
-    void emit_assumed_zero_test(std::size_t pc, std::int32_t stride, std::int32_t steps, std::uint8_t mark)
+    void emit_assumed_zero_test(const program& code, std::size_t pc, const zero_test& test, std::int32_t steps)
     {
+        const std::int32_t stride = code[pc].a;
+        // The block between the scans, from where the first one stopped.
+        const auto change_from = [&](std::int32_t stop) {
+            for (std::size_t i = pc + 2; i < pc + test.length - 1; ++i) {
+                if (code[i].code == opcode::set)
+                    set_cell(stop + code[i].off, static_cast<std::uint8_t>(code[i].a));
+                else
+                    add_cell(stop + code[i].off, static_cast<std::uint8_t>(code[i].a));
+            }
+        };
         std::array<std::size_t, 3> failed{};
         std::size_t fails = 0;
         test_cell_at(0);
@@ -752,13 +762,13 @@ class generator : public assembler {
         for (std::int32_t k = 1; k < window; ++k) {
             test_cell_at(k * stride);
             const std::size_t further = jump_forward(form::jne_rel32);
-            set_cell(k * stride, mark);
+            change_from(k * stride);
             stopped[static_cast<std::size_t>(k - 1)] = jump_forward(form::jmp_rel32);
             land(further);
         }
         test_cell_at(window * stride);
         failed[fails++] = jump_forward(form::jne_rel32);
-        set_cell(window * stride, mark);
+        change_from(window * stride);
         for (std::int32_t k = 1; k < window; ++k)
             land(stopped[static_cast<std::size_t>(k - 1)]);
 
@@ -1836,9 +1846,11 @@ public:
                 jump(form::jmp_rel32, exit_with_eax);
                 break;
             case opcode::scan:
-                if (nest && now->zero_test_steps >= 0 && is_zero_test(code, pc, next_head < pc + zero_test_ops)) {
-                    emit_assumed_zero_test(pc, o.a, now->zero_test_steps, static_cast<std::uint8_t>(code[pc + 2].a));
-                    pc += zero_test_ops - 1;
+                if (const zero_test test =
+                        nest && now->zero_test_steps >= 0 ? find_zero_test(code, pc, range.end) : zero_test{};
+                    test.length != 0 && next_head >= pc + test.length) {
+                    emit_assumed_zero_test(code, pc, test, now->zero_test_steps);
+                    pc += test.length - 1;
                     break;
                 }
                 if (next_exit < assumed_exits.size() && assumed_exits[next_exit].pc == pc) {

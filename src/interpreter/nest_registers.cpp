@@ -68,23 +68,30 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
             break;
         case opcode::scan: {
             // Only a zero test whose return is assumed (see zero_tests.h).
+            const zero_test test = find_zero_test(code, pc, last + 1);
             const bool loop_inside =
-                next_loop < loops.loops.size() && head_of(code, loops.loops[next_loop]) < pc + zero_test_ops;
-            if (loops.zero_test_steps < 0 || !is_zero_test(code, pc, loop_inside))
+                next_loop < loops.loops.size() && head_of(code, loops.loops[next_loop]) < pc + test.length;
+            if (loops.zero_test_steps < 0 || test.length == 0 || loop_inside)
                 break;
             const std::int32_t steps = loops.zero_test_steps;
             if (steps == 1)
                 use(-o.a);
             use(0);
-            // The window's last cell is tested only when the others are
-            // not 0: it weighs nothing, but is written like them.
+            // The block between the scans changes cells from each place the
+            // first may stop. The window's last place is reached only when
+            // the others are not 0: it weighs nothing, but is written like
+            // them.
             for (std::int32_t k = 1; k <= zero_test_window(steps); ++k) {
                 if (k < zero_test_window(steps))
                     use(k * o.a);
-                at(k * o.a).written = true;
+                for (std::size_t i = pc + 2; i < pc + test.length - 1; ++i) {
+                    if (k < zero_test_window(steps) && code[i].off != 0)
+                        use(k * o.a + code[i].off);
+                    at(k * o.a + code[i].off).written = true;
+                }
             }
             shift += zero_test_return(o.a, steps);
-            pc += zero_test_ops - 1;
+            pc += test.length - 1;
             break;
         }
         case opcode::unmatched_end:

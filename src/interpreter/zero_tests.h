@@ -24,10 +24,40 @@
 // among the next zero_test_window cells, and where either fails it goes on
 // in code made without the assumption.
 //
-// As translated, a zero test is four operations: scan(a), the block of the
-// cell the scan stopped on, the set of that cell (the translation knows it
-// was 0), scan(-a).
-inline constexpr std::size_t zero_test_ops = 4;
+// Between the scans, the block of the cell the first one stopped on may
+// change that cell (the translation knows it was 0, so `+` is a set) and
+// cells past it on the side the scan went, as in `[>]+>>+<<[<]`, which sets
+// a flag that tells one stop from the other: the second scan comes back
+// over none of them. As translated, a zero test is scan(a), that block,
+// its adds and sets, scan(-a).
+inline constexpr std::size_t most_zero_test_changes = 8;
+
+struct zero_test {
+    std::size_t length = 0; // operations, from the first scan to the second; 0 for none
+    std::int32_t reach = 0; // how far past the first scan's stop the block changes cells
+};
+
+// The zero test that begins at `pc`, if one does and ends before `end`. A
+// loop whose body begins inside it, with the block after the first scan or
+// with the second scan, makes it none; the caller, who knows where loops
+// begin, tells that.
+inline zero_test find_zero_test(const program& code, std::size_t pc, std::size_t end)
+{
+    const op& first = code[pc];
+    if (first.code != opcode::scan || pc + 3 >= end || code[pc + 1].code != opcode::block)
+        return {};
+    const op& block = code[pc + 1];
+    if (first.a > 0 ? block.off < 0 : block.a > 0)
+        return {};
+    std::size_t changes = 0;
+    while (changes < most_zero_test_changes && pc + 2 + changes < end &&
+           (code[pc + 2 + changes].code == opcode::add || code[pc + 2 + changes].code == opcode::set))
+        ++changes;
+    const std::size_t last = pc + 2 + changes;
+    if (changes == 0 || last >= end || code[last].code != opcode::scan || code[last].a != -first.a)
+        return {};
+    return {changes + 3, first.a > 0 ? block.a : -block.off};
+}
 
 // How many cells past s the first scan is assumed to stop within: x or
 // the cell after it, when s is the marker (0 1 x f from the 1); and when s
@@ -35,18 +65,6 @@ inline constexpr std::size_t zero_test_ops = 4;
 inline std::int32_t zero_test_window(std::int32_t steps)
 {
     return 3 - steps;
-}
-
-// Whether a zero test begins at `pc`; `loop_inside` says whether a loop's
-// body begins in it (with the block after the first scan, or with the
-// second scan), which makes it none.
-inline bool is_zero_test(const program& code, std::size_t pc, bool loop_inside)
-{
-    const op& first = code[pc];
-    return first.code == opcode::scan && !loop_inside && pc + zero_test_ops < code.size() &&
-           code[pc + 1].code == opcode::block && code[pc + 1].off == 0 && code[pc + 1].a == 0 &&
-           code[pc + 2].code == opcode::set && code[pc + 2].off == 0 && code[pc + 3].code == opcode::scan &&
-           code[pc + 3].a == -first.a;
 }
 
 // Where p ends, from s, when s's own cell is 0 (steps = 0) or when it is
@@ -57,12 +75,13 @@ inline std::int32_t zero_test_return(std::int32_t stride, std::int32_t steps)
 }
 
 // The cells a zero test uses when its return is assumed, from s: the ones
-// that decide where p ends, and the window the first scan may stop in.
-inline std::int32_t zero_test_lowest(std::int32_t stride, std::int32_t steps)
+// that decide where p ends, the window the first scan may stop in, and as
+// far past it as the block between the scans reaches.
+inline std::int32_t zero_test_lowest(std::int32_t stride, std::int32_t steps, std::int32_t reach)
 {
-    return stride > 0 ? zero_test_return(stride, steps) : zero_test_window(steps) * stride;
+    return stride > 0 ? zero_test_return(stride, steps) : zero_test_window(steps) * stride - reach;
 }
-inline std::int32_t zero_test_highest(std::int32_t stride, std::int32_t steps)
+inline std::int32_t zero_test_highest(std::int32_t stride, std::int32_t steps, std::int32_t reach)
 {
-    return stride > 0 ? zero_test_window(steps) * stride : zero_test_return(stride, steps);
+    return stride > 0 ? zero_test_window(steps) * stride + reach : zero_test_return(stride, steps);
 }
