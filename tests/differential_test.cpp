@@ -911,6 +911,9 @@ TEST(differential, loops_balanced_by_their_zero_tests)
         "[->>>[>>]+>+<[<<]>>>[-]>[-]<<<<<]>.>.>.>.>.",
         "[->>[>]+>[-]<[<]>>[-]>[-]<<<<]>.>.>.>.>.",
         "[->>[>]+>+>+>+<<<[<]<]>.>.>.>.>.",
+        // A multiply loop past the stop, into it and next to it.
+        "[->>[>]>>[-<<+>>]<<[<]>>[-]>[-]>[-]<<<<<]>.>.>.>.>.",
+        "[->>[>]+>>[-<<+++>+>]<<[<]>>[-]>[-]>[-]<<<<<]>.>.>.>.>.",
         // Not zero tests: a cell before the stop changed between the scans,
         // which may stop the second one sooner.
         "[->>[>]+<+>[<]>>[-]>[-]<<<<]>.>.>.>.>.",

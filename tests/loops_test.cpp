@@ -39,6 +39,7 @@ TEST(loops, balanced_by_their_zero_tests)
         {"[>[>]+>>+<<[<]]", 1, true, 0, 5},
         {"[>[>]>+<[<]<]", 0, true, 0, 5},
         {"[<<<[<]+<-<+>>[>]>>]", 1, true, -7, 0},
+        {"[>[>]>>[-<<+>>]<<[<]]", 1, true, 0, 5}, // a multiply loop
         // Not: a cell before the stop, or on both sides of it.
         {"[>[>]+<+>[<]]", 1, false},
         {"[>[>]<+>>+<[<]]", 1, false},

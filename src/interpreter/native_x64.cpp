@@ -742,12 +742,17 @@ class generator : public assembler {
         const std::int32_t stride = code[pc].a;
         // The block between the scans, from where the first one stopped.
         const auto change_from = [&](std::int32_t stop) {
+            shift += stop;
             for (std::size_t i = pc + 2; i < pc + test.length - 1; ++i) {
-                if (code[i].code == opcode::set)
-                    set_cell(stop + code[i].off, static_cast<std::uint8_t>(code[i].a));
-                else
-                    add_cell(stop + code[i].off, static_cast<std::uint8_t>(code[i].a));
+                const op& o = code[i];
+                if (o.code == opcode::set)
+                    set_cell(o.off, static_cast<std::uint8_t>(o.a));
+                else if (o.code == opcode::add)
+                    add_cell(o.off, static_cast<std::uint8_t>(o.a));
+                else if (o.code == opcode::multiply)
+                    emit_multiply(code, i, terms_after(&o));
             }
+            shift -= stop;
         };
         std::array<std::size_t, 3> failed{};
         std::size_t fails = 0;

@@ -27,9 +27,9 @@
 // Between the scans, the block of the cell the first one stopped on may
 // change that cell (the translation knows it was 0, so `+` is a set) and
 // cells past it on the side the scan went, as in `[>]+>>+<<[<]`, which sets
-// a flag that tells one stop from the other: the second scan comes back
-// over none of them. As translated, a zero test is scan(a), that block,
-// its adds and sets, scan(-a).
+// a flag that tells one stop from the other, or `[>]>>[-<<+>>]<<[<]`: the
+// second scan comes back over none of them. As translated, a zero test is
+// scan(a), that block, its adds, sets and multiplies, scan(-a).
 inline constexpr std::size_t most_zero_test_changes = 8;
 
 struct zero_test {
@@ -50,8 +50,10 @@ inline zero_test find_zero_test(const program& code, std::size_t pc, std::size_t
     if (first.a > 0 ? block.off < 0 : block.a > 0)
         return {};
     std::size_t changes = 0;
-    while (changes < most_zero_test_changes && pc + 2 + changes < end &&
-           (code[pc + 2 + changes].code == opcode::add || code[pc + 2 + changes].code == opcode::set))
+    const auto is_change = [](opcode c) {
+        return c == opcode::add || c == opcode::set || c == opcode::multiply || c == opcode::term;
+    };
+    while (changes < most_zero_test_changes && pc + 2 + changes < end && is_change(code[pc + 2 + changes].code))
         ++changes;
     const std::size_t last = pc + 2 + changes;
     if (changes == 0 || last >= end || code[last].code != opcode::scan || code[last].a != -first.a)
