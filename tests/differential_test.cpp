@@ -914,6 +914,10 @@ TEST(differential, loops_balanced_by_their_zero_tests)
         // A multiply loop past the stop, into it and next to it.
         "[->>[>]>>[-<<+>>]<<[<]>>[-]>[-]>[-]<<<<<]>.>.>.>.>.",
         "[->>[>]+>>[-<<+++>+>]<<[<]>>[-]>[-]>[-]<<<<<]>.>.>.>.>.",
+        // Tests both ways, which either layout makes balanced: the one on
+        // the tape when native code is made is tried first.
+        "[->>[>]+[<]>>[-]<<<<[<]+[>]<<[-]>>]>.>.>.>.",
+        "[->>>[>>]+[<<]>>[-]<<<<<<[<<]+[>>]<<[-]>>]>.>.>.>.",
         // Not zero tests: a cell before the stop changed between the scans,
         // which may stop the second one sooner.
         "[->>[>]+<+>[<]>>[-]>[-]<<<<]>.>.>.>.>.",

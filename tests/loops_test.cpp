@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 
 #include "interpreter/loops.h"
 #include "interpreter/translate.h"
@@ -62,6 +63,33 @@ TEST(loops, balanced_by_their_zero_tests)
             EXPECT_EQ(loop.hi, c.hi) << c.text << " with " << c.steps;
             EXPECT_EQ(loop.calls, 0U) << c.text;
         }
+    }
+}
+
+// Where the first zero test from a loop's head begins, which native code
+// reads on the tape to tell which layout its tests are on.
+TEST(loops, the_next_zero_test_from_a_head)
+{
+    static const struct {
+        const char* text;
+        std::optional<std::int64_t> start;
+    } cases[] = {
+        {"[>>[>]+[<]<<-]", 2},
+        {"[<<[<]+[>]>>-]", -2},
+        {"[>[>]+>>+<<[<]<-]", 1},            // a block between the scans
+        {"[>[->+<.]>>[>]+[<]<<<]", 3},       // past a loop, as if it did not turn
+        {"[>[>[-.]<-]>>[>]+[<]<<<]", 3},     // past one whose end moves back
+        {"[>[<]>>[>]+[<]<<]", std::nullopt}, // another scan first
+        {"[>[>[>]+[<]]<-]", 2},              // in a loop inside
+        {"[>[>][+[<]]<-]", std::nullopt},    // a loop's body begins in it
+        {"[>>-]", std::nullopt},             // none at all
+    };
+    for (const auto& c : cases) {
+        const program code = translate(c.text);
+        const loop_structure structure = find_loops(code);
+        ASSERT_FALSE(structure.loops.empty()) << c.text;
+        EXPECT_EQ(next_zero_test_start(code, structure, head_of(code, structure.loops[0]), code.size()), c.start)
+            << c.text;
     }
 }
 

@@ -79,7 +79,7 @@ stop_reason run_then_native(const program& code, tape& t, std::FILE* in, std::FI
         const std::size_t first = top_loop_at(tops, pc);
         const op_range range = range_to_compile(code, tops, first, up_to);
         up_to = std::min(2 * up_to, code.size());
-        native_program native = compile_native(code, pc, range);
+        native_program native = compile_native(code, pc, range, &t);
         if (!native)
             return *execute_until_jump(code, pc, t, in, out, 0);
         const std::size_t head = pc;

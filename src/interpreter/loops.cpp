@@ -4,6 +4,7 @@
 #include <cassert>
 #include <climits>
 #include <cstddef>
+#include <optional>
 
 #include "interpreter/tape.h"
 #include "interpreter/zero_tests.h"
@@ -172,6 +173,32 @@ loop_structure find_loops(const program& code, op_range range, std::int32_t zero
         }
     }
     return result;
+}
+
+std::optional<std::int64_t> next_zero_test_start(const program& code, const loop_structure& structure, std::size_t pc,
+                                                 std::size_t end)
+{
+    constexpr std::size_t most_ops = 512;
+    const auto head_within = [&](std::size_t first, std::size_t last) {
+        const auto at = std::lower_bound(structure.loops.begin(), structure.loops.end(), first,
+                                         [&](const loop_info& loop, std::size_t h) { return head_of(code, loop) < h; });
+        return at != structure.loops.end() && head_of(code, *at) < last;
+    };
+    std::int64_t shift = 0;
+    for (std::size_t i = pc; i < end && i < pc + most_ops; ++i) {
+        const op& o = code[i];
+        if (o.code == opcode::move)
+            shift += o.a;
+        else if (o.code == opcode::loop_end)
+            shift += o.off;
+        else if (o.code == opcode::scan) {
+            const zero_test test = find_zero_test(code, i, end);
+            if (test.length == 0 || head_within(i + 1, i + test.length))
+                return std::nullopt;
+            return shift;
+        }
+    }
+    return std::nullopt;
 }
 
 std::vector<op_range> top_level_loops(const program& code)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "interpreter/ops.h"
@@ -69,6 +70,13 @@ inline loop_structure find_loops(const program& code)
 {
     return find_loops(code, whole(code));
 }
+
+// Where the first zero test (see zero_tests.h) that runs from `pc` on
+// begins, as an offset from p at `pc`: p followed through moves and loop
+// ends, as if no loop turned. Nothing when another scan, or `end`, comes
+// first, or when it lies more than a few hundred operations on.
+std::optional<std::int64_t> next_zero_test_start(const program& code, const loop_structure& structure, std::size_t pc,
+                                                 std::size_t end);
 
 // The loops in no other loop, in order: each from its head to its
 // loop_end, inclusive.

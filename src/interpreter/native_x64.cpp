@@ -1527,7 +1527,7 @@ public:
     // A buffer of twice the most code the operations can need, the second
     // half for stubs; only the pages written are ever backed by memory.
     // Writable only, until ready.
-    generator(const program& code, std::size_t head, op_range range)
+    generator(const program& code, std::size_t head, op_range range, const tape* entry_tape)
         : assembler(2 * most_code(range) + stub_gap)
     {
         stubs_at = most_code(range) + stub_gap;
@@ -1549,16 +1549,24 @@ public:
         // The loops to make twice (see assumed_exits): the same loops, which
         // their zero tests' assumed returns, a step back or none, make
         // balanced or not. Each loop takes the one that makes it balanced,
-        // a step back first.
+        // a step back first, unless the first zero test after the head
+        // starts on a 0 on the tape: a loop that either makes balanced
+        // (its zero tests go both ways, as many each) is then on 0 x 0.
         std::array<loop_structure, 2> assumed; // by steps back
+        std::size_t first_tried = 1;
         if (structure.zero_tests != 0 && !compact_scans) {
             for (const std::int32_t steps : {0, 1}) {
                 assumed[static_cast<std::size_t>(steps)] = find_loops(code, range, steps);
                 ops_read += 2 * size;
             }
+            if (entry_tape != nullptr && head != no_head) {
+                const std::optional<std::int64_t> s = next_zero_test_start(code, structure, head, range.end);
+                if (s && on_tape(entry_tape->p + *s) && entry_tape->memory[entry_tape->p + *s] == 0)
+                    first_tried = 0;
+            }
         }
         const auto assumption_for = [&](std::size_t loop) -> const loop_structure* {
-            for (const loop_structure& a : {std::cref(assumed[1]), std::cref(assumed[0])}) {
+            for (const loop_structure& a : {std::cref(assumed[first_tried]), std::cref(assumed[1 - first_tried])}) {
                 if (loop < a.loops.size() && a.loops[loop].balanced)
                     return &a;
             }
@@ -1949,7 +1957,9 @@ private:
 } // namespace
 
 struct native_code {
-    native_code(const program& ops, std::size_t head, op_range range) : code(ops, head, range) {}
+    native_code(const program& ops, std::size_t head, op_range range, const tape* now) : code(ops, head, range, now)
+    {
+    }
     generator code;
 };
 
@@ -1968,7 +1978,7 @@ native_program compile_native(const program& code)
     return compile_native(code, no_head, whole(code));
 }
 
-native_program compile_native(const program& code, std::size_t head, op_range range)
+native_program compile_native(const program& code, std::size_t head, op_range range, const tape* now)
 {
     // Places in the code, stubs included, are kept in 32 bits, and jumps
     // reach 2^31 bytes; no text given on a command line comes near this.
@@ -1977,7 +1987,7 @@ native_program compile_native(const program& code, std::size_t head, op_range ra
     const int saved_errno = errno;
     native_program result;
     try {
-        result.reset(new native_code(code, head, range));
+        result.reset(new native_code(code, head, range, now));
     } catch (...) {
         result.reset();
     }

@@ -27,8 +27,11 @@ inline constexpr std::size_t no_head = SIZE_MAX;
 native_program compile_native(const program& code);
 
 // The operations in `range` only, entered at the loop `head` in it by
-// run_native_from_head(), or at none (no_head).
-native_program compile_native(const program& code, std::size_t head, op_range range);
+// run_native_from_head(), or at none (no_head). `now`, if given, is the
+// tape as the run will enter at the head: it tells which layout the zero
+// tests there are on, where the loops around them would be balanced on
+// either (see zero_tests.h).
+native_program compile_native(const program& code, std::size_t head, op_range range, const tape* now = nullptr);
 
 // How many operations compiling `native` read, for tests that the work
 // grows in proportion to the text.
