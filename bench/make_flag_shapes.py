@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Writes the flag programs of programs/: mod_counters, flag_counter and
-mod_moves, programs whose hot loops are "if" constructs made of short zero
-tests that change cells between their two scans: counters modulo 3, 5 and
-7 reset by such tests, a decimal counter whose carries they find, and
-counters modulo d for every d from a byte down to 1, whose resets are move
-loops inside the test.
+"""Writes the flag programs of programs/: mod_counters, flag_counter,
+mod_moves, two_way_tests and dispatch_tests, programs whose hot loops are
+"if" constructs made of short zero tests that change cells between their
+two scans: counters modulo 3, 5 and 7 reset by such tests, a decimal
+counter whose carries they find, counters modulo d for every d from a byte
+down to 1, whose resets are move loops inside the test, four counters
+tested with a stride of 2, two rightwards and two leftwards, and opcodes
+from the input dispatched by a chain of tests of both directions and
+strides 1 and 3.
 
 `[` never skips, so a program decides by where the pointer goes. The zero
 test of make_hand_shapes.py, `[>]+[<]`, changes one cell between its
@@ -24,7 +27,8 @@ stop lands in x or in e. A cell that only one case needs is cleared after
 the test by `+[-]` or `-[+]`: it holds 0 or what B added, so the loop turns
 once or a few times, never 256. B may hold a move loop:
 `[>]>>[-<<+>>]<<[<]` moves x + 2 into x when x is 0 and x + 3 into e when
-it is not.
+it is not. The same holds with a stride s, `[>>]` B `[<<]` on z, x, e, ..
+every s cells, and leftwards, `[<]` B `[>]` from a 0 after x.
 
     python3 bench/make_flag_shapes.py               writes the programs
     python3 bench/make_flag_shapes.py input NAME [check]
@@ -35,6 +39,8 @@ it is not.
         check inputs only) on the check and the real inputs and compares
         its output with a Python model of the same computation
 """
+import random
+
 import make_hand_shapes as hand
 from make_shapes import Text, move, copy, nest, triples
 from make_stream_shapes import clear
@@ -54,11 +60,16 @@ def block(adds, moved=None):
     return b.text().strip()
 
 
-def flag_test(t, z, code):
-    """The zero test of x = z + 1 with the block `code` between its scans;
-    it starts and ends on z."""
+def steps(k):
+    return ('>' if k > 0 else '<') * abs(k)
+
+
+def flag_test(t, z, code, step=1):
+    """The zero test of x = z + step with the block `code` between its
+    scans `[>]` and `[<]`, or `[>>]` and `[<<]` for a step of 2, `[<]` and
+    `[>]` for -1; it starts and ends on z."""
     t.at(z)
-    t.emit('[>]' + code + '[<]')
+    t.emit('[' + steps(step) + ']' + code + '[' + steps(-step) + ']')
 
 
 def drop(t, cell, k):
@@ -278,10 +289,136 @@ def mod_moves_input(check):
     return bytes((20, 3, 1, 85)) if check else bytes((255, 3, 255, 255))
 
 
+# --- two_way_tests -------------------------------------------------------
+# The nest's triples from cell 0; four frames z x e f g with a stride of 2,
+# each from its z on in the direction of its test: two rightwards, on the
+# even and the odd cells side by side (z = 10 and 11, g = 18 and 19), and
+# two leftwards (z = 29 and 28, g = 21 and 20). x is the counter, e the
+# stop of the "else" case, f and g the counts of the two flags.
+TW_COUNTERS = ((10, 2, 3), (11, 2, 4), (29, -2, 5), (28, -2, 7))   # z, step, modulus
+
+
+def two_way_tests():
+    """Reads three counts and turns their nest, n = a * b * c turns; each
+    turn takes 1 from four counters, modulo 3 and 4 tested rightwards
+    (`[>>]+++>>>>+<<<<[<<]`) and 5 and 7 leftwards (`[<<]+++++<<<<+>>>>[>>]`).
+    A counter holds d - (i mod d) after i steps, 1 .. d; its test adds d at
+    the stop, to x when x is 0 and to e when it is not, and a flag four
+    cells on from there, which counts the resets in f and the other steps
+    in g; e is cleared by `+[-]`. The loop holds two tests each way, so its
+    pointer comes back whatever layout the tests find. Writes x, f and g of
+    each counter."""
+    t = Text()
+    levels = triples(3)
+    for first, _, _ in levels:
+        t.read(first)
+    for z, step, d in TW_COUNTERS:
+        t.add(z + step, d)
+    t.nl()
+
+    def turn():
+        for z, step, d in TW_COUNTERS:
+            t.add(z + step, -1)
+            flag_test(t, z, block({0: d, 2 * step: 1}), step)
+            drop(t, z + 2 * step, d)
+        t.nl()
+    nest(t, levels, turn)
+    for z, step, _ in TW_COUNTERS:
+        for k in (1, 3, 4):
+            t.write(z + k * step)
+    return t.text()
+
+
+def two_way_tests_model(data):
+    a, b, c = data
+    n = count(a) * count(b) * count(c)
+    out = bytearray()
+    for _, _, d in TW_COUNTERS:
+        out += bytes(((d - n % d) & 255, n // d & 255, (n - n // d) & 255))
+    return bytes(out)
+
+
+def two_way_tests_input(check):
+    # The check input: a count of 0 (256 turns) and one of 1, n = 2304, so
+    # that 3 and 4 divide n and 5 and 7 do not; flag counts past 256.
+    return bytes((0, 1, 9)) if check else bytes((255, 255, 255))
+
+
+# --- dispatch_tests ------------------------------------------------------
+# R the byte read, G 1 + that byte (0 at the end of the input, whose 255
+# wraps it), X the opcode. The test of opcode k + 1 with direction r and
+# stride s has its z at X - rs and its "else" stop at X + rs, and its flag
+# lands on X + 2rs when the opcode is k + 1 and on X + 3rs when it is not.
+# The last of these for the first two tests are the z of the last two, so
+# they are cleared; the last two keep theirs.
+DT_R, DT_G, DT_X = 0, 1, 20
+DT_TESTS = ((1, 1), (-1, 1), (1, 3), (-1, 3))   # direction, stride
+
+
+def dispatch_tests():
+    """Reads bytes until the end of the input: each byte is moved into X
+    and G (so G is 0 at the end, and the loop on G turns once more), and X
+    is dispatched by a chain of four zero tests, `[>]`, `[<]`, `[>>>]` and
+    `[<<<]`, each taking 1 from X first, so that the k-th finds X = 0 for
+    opcode k + 1. The test's block adds 4 at the stop, to X when it is 0
+    (later tests then see 3, 2, 1) and to the "else" stop, cleared by
+    `+[-]`, when it is not, and a flag two strides on: it counts the
+    opcode in its own counter, or the other bytes. X ends as the opcode
+    (any other byte b as b - 4) and is cleared by `[-]`. Bytes other than
+    1 .. 4 count as no opcode; a 0 turns the move loop 256 times and a 255
+    ends the stream. Writes the counts of the four opcodes, then those of
+    the other rounds for the last two tests."""
+    t = Text()
+    x = DT_X
+    t.add(DT_G, 1)
+
+    def round_():
+        clear(t, DT_G)
+        t.add(DT_G, 1)
+        t.read(DT_R)
+        move(t, DT_R, {x: 1, DT_G: 1})
+        t.nl()
+        for k, (r, s) in enumerate(DT_TESTS):
+            t.add(x, -1)
+            flag_test(t, x - r * s, block({0: 4, 2 * r * s: 1}), r * s)
+            drop(t, x + r * s, 4)
+            if k < 2:
+                drop(t, x + 3 * r * s, 1)
+            t.nl()
+        clear(t, x)
+    t.loop(DT_G, round_)
+    for r, s in DT_TESTS:
+        t.write(x + 2 * r * s)
+    for r, s in DT_TESTS[2:]:
+        t.write(x + 3 * r * s)
+    return t.text()
+
+
+def dispatch_tests_model(data):
+    end = data.index(255) if 255 in data else len(data)
+    ops = data[:end]
+    hits = [ops.count(k) for k in range(1, 5)]
+    rounds = len(ops) + 1           # and the one that read the end
+    return bytes(h & 255 for h in hits) + bytes((rounds - h) & 255 for h in hits[2:])
+
+
+def dispatch_tests_input(check):
+    rng = random.Random(23)
+    if check:
+        # Every opcode, a run of 300 of one (its count passes 256), a 0
+        # and bytes past 4, then opcodes at random, and no 255: the stream
+        # ends at the end of the input.
+        ops = bytes((1, 2, 3, 4)) + bytes((2,)) * 300 + bytes((0, 5, 6, 128, 254, 3))
+        return ops + bytes(rng.randint(1, 4) for _ in range(600)) + bytes((4, 4, 1))
+    return bytes(rng.choices(range(1, 5), k=8000000))
+
+
 PROGRAMS = {
     'mod_counters': (mod_counters, mod_counters_model, mod_counters_input),
     'flag_counter': (flag_counter, flag_counter_model, flag_counter_input),
     'mod_moves': (mod_moves, mod_moves_model, mod_moves_input),
+    'two_way_tests': (two_way_tests, two_way_tests_model, two_way_tests_input),
+    'dispatch_tests': (dispatch_tests, dispatch_tests_model, dispatch_tests_input),
 }
 
 
