@@ -914,6 +914,17 @@ TEST(differential, loops_balanced_by_their_zero_tests)
         // A multiply loop past the stop, into it and next to it.
         "[->>[>]>>[-<<+>>]<<[<]>>[-]>[-]>[-]<<<<<]>.>.>.>.>.",
         "[->>[>]+>>[-<<+++>+>]<<[<]>>[-]>[-]>[-]<<<<<]>.>.>.>.>.",
+        // A zero test in each case of another, after a move: rightwards,
+        // leftwards, on the marker layout, and three deep, which is too deep.
+        "[->[>>]>[>]>>+<<[<]<[<<]<]>.>.>.>.>.>.>.>.",
+        "[->>>>>>>>[<<]<[<]<<+>>[>]>[>>]<<<<<<<<]>.>.>.>.>.>.>.>.",
+        "[->>[>]>>[>]+[<]<[<]<]>.>.>.>.>.>.>.>.",
+        "[->[>>]>[>]>[>]+[<]<[<]<[<<]<]>.>.>.>.>.>.>.>.",
+        // A cell the inner test changes that the loop only reads elsewhere.
+        "[->[>>]>[>]>>+<<[<]<[<<]>>>>>>>>.<<<<<<<<<]>.>.>.>.>.>.>.>.>.>.",
+        ">[-]>>[-]+>>[-]>[-]>[-]<<<<<<<[->[>>]>[>]>>+<<[<]<[<<]>>>>>>>>.<<<<<<<<<]>.>.>.>.>.>.>.>.>.>.",
+        // Not a zero test: the scan back starts a cell past the stop.
+        "[->>[>]+>[<]<<]>.>.>.>.>.",
         // Tests both ways, which either layout makes balanced: the one on
         // the tape when native code is made is tried first.
         "[->>[>]+[<]>>[-]<<<<[<]+[>]<<[-]>>]>.>.>.>.",

@@ -41,6 +41,12 @@ TEST(loops, balanced_by_their_zero_tests)
         {"[>[>]>+<[<]<]", 0, true, 0, 5},
         {"[<<<[<]+<-<+>>[>]>>]", 1, true, -7, 0},
         {"[>[>]>>[-<<+>>]<<[<]]", 1, true, 0, 5}, // a multiply loop
+        // A zero test in each case of another, which comes back to the stop.
+        {"[>[>>]>[>]>>+<<[<]<[<<]<]", 0, true, 0, 13},
+        {"[>[>>]>[>]>>+<<[<]<[<<]<]", 1, false},
+        {"[>>[>]>>[>]+[<]<[<]<]", 1, true, 0, 8},
+        {"[>[>>]>[>]>[>]+[<]<[<]<[<<]<]", 0, false}, // too deep
+        {"[>[>]+>[<]<]", 0, false},                  // back from past the stop
         // Not: a cell before the stop, or on both sides of it.
         {"[>[>]+<+>[<]]", 1, false},
         {"[>[>]<+>>+<[<]]", 1, false},

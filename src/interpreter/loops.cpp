@@ -121,7 +121,7 @@ loop_structure find_loops(const program& code, op_range range, std::int32_t zero
             break;
         case opcode::scan:
             ++result.scans;
-            if (const zero_test test = find_zero_test(code, pc, range.end);
+            if (const zero_test test = find_zero_test(code, pc, range.end, zero_test_steps);
                 test.length != 0 &&
                 std::none_of(&heads_at[pc + 1 - range.first], &heads_at[pc + test.length - range.first],
                              [](std::uint32_t n) { return n != 0; })) {

@@ -740,10 +740,11 @@ class generator : public assembler {
     void emit_assumed_zero_test(const program& code, std::size_t pc, const zero_test& test, std::int32_t steps)
     {
         const std::int32_t stride = code[pc].a;
-        // The block between the scans, from where the first one stopped.
+        // The block between the scans, from where the first one stopped;
+        // it comes back there.
         const auto change_from = [&](std::int32_t stop) {
             shift += stop;
-            for (std::size_t i = pc + 2; i < pc + test.length - 1; ++i) {
+            for (std::size_t i = pc + 1; i < pc + test.length - 1; ++i) {
                 const op& o = code[i];
                 if (o.code == opcode::set)
                     set_cell(o.off, static_cast<std::uint8_t>(o.a));
@@ -751,6 +752,13 @@ class generator : public assembler {
                     add_cell(o.off, static_cast<std::uint8_t>(o.a));
                 else if (o.code == opcode::multiply)
                     emit_multiply(code, i, terms_after(&o));
+                else if (o.code == opcode::move)
+                    shift += o.a;
+                else if (o.code == opcode::scan) {
+                    const zero_test inner = find_zero_test(code, i, pc + test.length, steps, 1);
+                    emit_assumed_zero_test(code, i, inner, steps);
+                    i += inner.length - 1;
+                }
             }
             shift -= stop;
         };
@@ -1829,6 +1837,10 @@ public:
                     end_nest();
                 if (loop.loop == assumed_loop) {
                     // Made once with its zero tests assumed: now as it is.
+                    // A test inside another left its ways out before the
+                    // other's.
+                    std::stable_sort(assumed_exits.begin(), assumed_exits.end(),
+                                     [](const assumed_exit& x, const assumed_exit& y) { return x.pc < y.pc; });
                     past_made_as_is = jump_forward(form::jmp_rel32);
                     made_as_is_until = pc + 1;
                     made_as_is_loop = assumed_loop;
@@ -1859,8 +1871,9 @@ public:
                 jump(form::jmp_rel32, exit_with_eax);
                 break;
             case opcode::scan:
-                if (const zero_test test =
-                        nest && now->zero_test_steps >= 0 ? find_zero_test(code, pc, range.end) : zero_test{};
+                if (const zero_test test = nest && now->zero_test_steps >= 0
+                                               ? find_zero_test(code, pc, range.end, now->zero_test_steps)
+                                               : zero_test{};
                     test.length != 0 && next_head >= pc + test.length) {
                     emit_assumed_zero_test(code, pc, test, now->zero_test_steps);
                     pc += test.length - 1;
@@ -1868,9 +1881,11 @@ public:
                 }
                 if (next_exit < assumed_exits.size() && assumed_exits[next_exit].pc == pc) {
                     // Where the first making goes on when this zero test
-                    // does not end as it assumed, with r12 at p.
+                    // does not end as it assumed, with r12 at p: from each
+                    // place a test inside another may be made at.
                     make_unmade_move();
-                    land(assumed_exits[next_exit++].jump);
+                    while (next_exit < assumed_exits.size() && assumed_exits[next_exit].pc == pc)
+                        land(assumed_exits[next_exit++].jump);
                 }
                 emit_scan(o.a, known_before_scan(code, structure, pc));
                 break;

@@ -68,28 +68,45 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
             break;
         case opcode::scan: {
             // Only a zero test whose return is assumed (see zero_tests.h).
-            const zero_test test = find_zero_test(code, pc, last + 1);
+            const std::int32_t steps = loops.zero_test_steps;
+            const zero_test test = steps < 0 ? zero_test{} : find_zero_test(code, pc, last + 1, steps);
             const bool loop_inside =
                 next_loop < loops.loops.size() && head_of(code, loops.loops[next_loop]) < pc + test.length;
-            if (loops.zero_test_steps < 0 || test.length == 0 || loop_inside)
+            if (test.length == 0 || loop_inside)
                 break;
-            const std::int32_t steps = loops.zero_test_steps;
-            if (steps == 1)
-                use(-o.a);
-            use(0);
-            // The block between the scans changes cells from each place the
-            // first may stop. The window's last place is reached only when
-            // the others are not 0: it weighs nothing, but is written like
-            // them.
-            for (std::int32_t k = 1; k <= zero_test_window(steps); ++k) {
-                if (k < zero_test_window(steps))
-                    use(k * o.a);
-                for (std::size_t i = pc + 2; i < pc + test.length - 1; ++i) {
-                    if (k < zero_test_window(steps) && code[i].off != 0)
-                        use(k * o.a + code[i].off);
-                    at(k * o.a + code[i].off).written = true;
+            // The cells that decide where it ends; then the block between
+            // the scans, from each place the first may stop. The window's
+            // last place is reached only when the others are not 0: it
+            // weighs nothing, but is written like them.
+            const auto mark = [&](const auto& self, std::size_t at_pc, const zero_test& t, std::int32_t from) -> void {
+                const std::int32_t stride = code[at_pc].a;
+                if (steps == 1)
+                    use(from - stride);
+                use(from);
+                const std::int32_t window = zero_test_window(steps);
+                for (std::int32_t k = 1; k <= window; ++k) {
+                    const bool weighs = k < window;
+                    std::int32_t here = from + k * stride;
+                    if (weighs)
+                        use(here);
+                    for (std::size_t i = at_pc + 1; i < at_pc + t.length - 1; ++i) {
+                        const op& c = code[i];
+                        if (c.code == opcode::move) {
+                            here += c.a;
+                        } else if (c.code == opcode::scan) {
+                            const zero_test inner = find_zero_test(code, i, at_pc + t.length, steps, 1);
+                            self(self, i, inner, here);
+                            here += zero_test_return(c.a, steps);
+                            i += inner.length - 1;
+                        } else if (c.code != opcode::block) {
+                            if (weighs && (c.off != 0 || here != from + k * stride))
+                                use(here + c.off);
+                            at(here + c.off).written = true;
+                        }
+                    }
                 }
-            }
+            };
+            mark(mark, pc, test, 0);
             shift += zero_test_return(o.a, steps);
             pc += test.length - 1;
             break;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,38 +30,19 @@
 // change that cell (the translation knows it was 0, so `+` is a set) and
 // cells past it on the side the scan went, as in `[>]+>>+<<[<]`, which sets
 // a flag that tells one stop from the other, or `[>]>>[-<<+>>]<<[<]`: the
-// second scan comes back over none of them. As translated, a zero test is
-// scan(a), that block, its adds, sets and multiplies, scan(-a).
+// second scan comes back over none of them. With a return assumed, it may
+// also move and hold zero tests of its own on those cells, as long as it
+// comes back to the stop (`[>>>>]>[>]+[<]<[<<<<]`, a test in each case of
+// another). As translated, a zero test is scan(a), that block, its adds,
+// sets and multiplies, moves and zero tests, scan(-a).
 inline constexpr std::size_t most_zero_test_changes = 8;
+inline constexpr std::size_t most_zero_test_ops = 32;
+inline constexpr int most_zero_test_depth = 2;
 
 struct zero_test {
     std::size_t length = 0; // operations, from the first scan to the second; 0 for none
     std::int32_t reach = 0; // how far past the first scan's stop the block changes cells
 };
-
-// The zero test that begins at `pc`, if one does and ends before `end`. A
-// loop whose body begins inside it, with the block after the first scan or
-// with the second scan, makes it none; the caller, who knows where loops
-// begin, tells that.
-inline zero_test find_zero_test(const program& code, std::size_t pc, std::size_t end)
-{
-    const op& first = code[pc];
-    if (first.code != opcode::scan || pc + 3 >= end || code[pc + 1].code != opcode::block)
-        return {};
-    const op& block = code[pc + 1];
-    if (first.a > 0 ? block.off < 0 : block.a > 0)
-        return {};
-    std::size_t changes = 0;
-    const auto is_change = [](opcode c) {
-        return c == opcode::add || c == opcode::set || c == opcode::multiply || c == opcode::term;
-    };
-    while (changes < most_zero_test_changes && pc + 2 + changes < end && is_change(code[pc + 2 + changes].code))
-        ++changes;
-    const std::size_t last = pc + 2 + changes;
-    if (changes == 0 || last >= end || code[last].code != opcode::scan || code[last].a != -first.a)
-        return {};
-    return {changes + 3, first.a > 0 ? block.a : -block.off};
-}
 
 // How many cells past s the first scan is assumed to stop within: x or
 // the cell after it, when s is the marker (0 1 x f from the 1); and when s
@@ -86,4 +69,62 @@ inline std::int32_t zero_test_lowest(std::int32_t stride, std::int32_t steps, st
 inline std::int32_t zero_test_highest(std::int32_t stride, std::int32_t steps, std::int32_t reach)
 {
     return stride > 0 ? zero_test_window(steps) * stride + reach : zero_test_return(stride, steps);
+}
+
+// The zero test that begins at `pc`, if one does and ends before `end`,
+// with every zero test assumed to end `steps` back (0 or 1; -1 for none,
+// when a test holds none of its own). A loop whose body begins inside it,
+// with a block after a scan or with a scan, makes it none; the caller, who
+// knows where loops begin, tells that.
+inline zero_test find_zero_test(const program& code, std::size_t pc, std::size_t end, std::int32_t steps = -1,
+                                int depth = 0)
+{
+    const op& first = code[pc];
+    if (first.code != opcode::scan || pc + 2 >= end)
+        return {};
+    const std::int32_t stride = first.a;
+    end = std::min(end, pc + most_zero_test_ops);
+    // From the first scan's stop: where p is, and the cells used.
+    std::int64_t at = 0, lo = INT32_MAX, hi = INT32_MIN;
+    std::size_t changes = 0;
+    bool inner = false;
+    std::size_t i = pc + 1;
+    for (; i < end; ++i) {
+        const op& o = code[i];
+        switch (o.code) {
+        case opcode::block:
+            lo = std::min<std::int64_t>(lo, at + o.off);
+            hi = std::max<std::int64_t>(hi, at + o.a);
+            continue;
+        case opcode::add:
+        case opcode::set:
+        case opcode::multiply:
+        case opcode::term:
+            if (++changes > most_zero_test_changes)
+                return {};
+            continue;
+        case opcode::move:
+            at += o.a;
+            continue;
+        case opcode::scan:
+            break;
+        default:
+            return {};
+        }
+        if (o.a == -stride && at == 0)
+            break; // the second scan
+        if (steps < 0 || depth + 1 >= most_zero_test_depth)
+            return {};
+        const zero_test test = find_zero_test(code, i, end, steps, depth + 1);
+        if (test.length == 0)
+            return {};
+        lo = std::min<std::int64_t>(lo, at + zero_test_lowest(o.a, steps, test.reach));
+        hi = std::max<std::int64_t>(hi, at + zero_test_highest(o.a, steps, test.reach));
+        at += zero_test_return(o.a, steps);
+        inner = true;
+        i += test.length - 1;
+    }
+    if (i >= end || (changes == 0 && !inner) || (stride > 0 ? lo < 0 : hi > 0))
+        return {};
+    return {i - pc + 1, static_cast<std::int32_t>(stride > 0 ? hi : -lo)};
 }
