@@ -165,6 +165,10 @@ done
     cat "$work/table.md"
 } > "$here/results.md"
 
+# The plain walk's bars only when it was timed on some program: gnuplot
+# stops on a series with no points.
+walk_bars=", '' using 5 title \"plain walk\""
+awk '$5 != "NaN" { found = 1 } END { exit !found }' "$work/chart.dat" || walk_bars=
 gnuplot <<GP
 set terminal svg size 1200,480 font "sans,12"
 set output "$here/results.svg"
@@ -176,6 +180,6 @@ set logscale y
 set ylabel "seconds"
 set key top left
 set xtics noenhanced rotate by -35
-plot "$work/chart.dat" using 2:xtic(1) title "bfuck", '' using 3 title "interpreter only", '' using 4 title "compiled C (gcc -O2)", '' using 5 title "plain walk"
+plot "$work/chart.dat" using 2:xtic(1) title "bfuck", '' using 3 title "interpreter only", '' using 4 title "compiled C (gcc -O2)"$walk_bars
 GP
 cat "$here/results.md"
