@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Writes the flag programs of programs/: mod_counters, flag_counter,
-mod_moves, two_way_tests and dispatch_tests, programs whose hot loops are
-"if" constructs made of short zero tests that change cells between their
-two scans: counters modulo 3, 5 and 7 reset by such tests, a decimal
-counter whose carries they find, counters modulo d for every d from a byte
-down to 1, whose resets are move loops inside the test, four counters
-tested with a stride of 2, two rightwards and two leftwards, and opcodes
-from the input dispatched by a chain of tests of both directions and
-strides 1 and 3.
+mod_moves, two_way_tests, dispatch_tests and nested_tests, programs whose
+hot loops are "if" constructs made of short zero tests that change cells
+between their two scans: counters modulo 3, 5 and 7 reset by such tests, a
+decimal counter whose carries they find, counters modulo d for every d from
+a byte down to 1, whose resets are move loops inside the test, four
+counters tested with a stride of 2, two rightwards and two leftwards,
+opcodes from the input dispatched by a chain of tests of both directions
+and strides 1 and 3, and a test with a stride of 8 whose block holds a
+test of one cell on from its stop.
 
 `[` never skips, so a program decides by where the pointer goes. The zero
 test of make_hand_shapes.py, `[>]+[<]`, changes one cell between its
@@ -413,12 +414,111 @@ def dispatch_tests_input(check):
     return bytes(rng.choices(range(1, 5), k=8000000))
 
 
+# --- nested_tests --------------------------------------------------------
+# The nest's triples from cell 0; three counters at X, X + 2 and X + 10 (a,
+# b and c, modulo 3, 5 and 7). The outer test has its z at X - 8, x = a
+# and its "else" stop at X + 8; its block makes a test from one cell on
+# from the stop, of b (z X + 1, flags X + 6 and X + 7) when a is 0 and of c
+# (z X + 9, flags X + 14 and X + 15) when it is not. Then a is tested
+# leftwards from X + 1 (e X - 1, flags X - 2 and X - 3), b and c rightwards
+# from X + 1 and X + 9 (e X + 3 and X + 11, flags X + 4, X + 5 and X + 12,
+# X + 13).
+NT_X = 20
+NT_COUNTERS = ((NT_X, -1, 3), (NT_X + 2, 1, 5), (NT_X + 10, 1, 7))   # x, step, modulus
+
+
+def nested_tests():
+    """Reads three counts and turns their nest, n = a * b * c turns; each
+    turn takes 1 from three counters, a, b and c modulo 3, 5 and 7, then
+    makes a zero test of a with a stride of 8 (`[>>>>>>>>]` .. `[<<<<<<<<]`)
+    whose block moves one cell on from its stop and makes a zero test of
+    one cell there (`>[>]>>>>+<<<<[<]<`): of b when a is 0, of c when it is
+    not, its flag four cells on counting the four cases. Then each counter
+    is reset by a zero test of its own whose block adds d at the stop and a
+    flag two cells on, a leftwards and b and c rightwards, and the d left
+    past it is cleared by `+[-]`. The tests of a and b start from the same
+    0, and the block of the outer test adds nothing at its stops, so a
+    stays as it was for its own test. Writes x and the two flags of each
+    counter, then the four flags of the nested test."""
+    t = Text()
+    x = NT_X
+    levels = triples(3)
+    for first, _, _ in levels:
+        t.read(first)
+    for cell, _, d in NT_COUNTERS:
+        t.add(cell, d)
+    t.nl()
+    inner = Text()
+    flag_test(inner, 1, block({4: 1}))
+    inner.at(0)
+    inner = inner.text().strip()
+
+    def turn():
+        for cell, _, _ in NT_COUNTERS:
+            t.add(cell, -1)
+        flag_test(t, x - 8, inner, 8)
+        for cell, step, d in NT_COUNTERS:
+            flag_test(t, cell - step, block({0: d, 2 * step: 1}), step)
+            drop(t, cell + step, d)
+        t.nl()
+    nest(t, levels, turn)
+    for cell, step, _ in NT_COUNTERS:
+        for k in (0, 2, 3):
+            t.write(cell + k * step)
+    for cell in (x + 6, x + 7, x + 14, x + 15):
+        t.write(cell)
+    return t.text()
+
+
+def nested_tests_model(data):
+    a, b, c = data
+    n = count(a) * count(b) * count(c)
+    moduli = [d for _, _, d in NT_COUNTERS]
+    values = [d for d in moduli]
+    flags = [[0, 0] for _ in moduli]
+    nested = [0, 0, 0, 0]           # a = 0 and b = 0, a = 0, a > 0 and c = 0, a > 0
+    # The counters come back to where they began every 105 turns: the
+    # turns past the last whole period are made after it, one by one.
+    def turns(k):
+        for _ in range(k):
+            for i in range(3):
+                values[i] -= 1
+            if values[0] == 0:
+                nested[0 if values[1] == 0 else 1] += 1
+            else:
+                nested[2 if values[2] == 0 else 3] += 1
+            for i, d in enumerate(moduli):
+                if values[i] == 0:
+                    values[i] = d
+                    flags[i][0] += 1
+                else:
+                    flags[i][1] += 1
+    period = moduli[0] * moduli[1] * moduli[2]
+    turns(period)
+    whole = n // period
+    flags = [[f * whole for f in fl] for fl in flags]
+    nested = [f * whole for f in nested]
+    turns(n % period)
+    out = bytearray()
+    for v, (f, g) in zip(values, flags):
+        out += bytes((v & 255, f & 255, g & 255))
+    return bytes(out) + bytes(f & 255 for f in nested)
+
+
+def nested_tests_input(check):
+    # The check input: a count of 0 (256 turns) and one of 1, n = 5888, so
+    # that none of 3, 5 and 7 divides n; flag counts past 256, the both-0
+    # count of the nested test among them.
+    return bytes((0, 1, 23)) if check else bytes((255, 255, 200))
+
+
 PROGRAMS = {
     'mod_counters': (mod_counters, mod_counters_model, mod_counters_input),
     'flag_counter': (flag_counter, flag_counter_model, flag_counter_input),
     'mod_moves': (mod_moves, mod_moves_model, mod_moves_input),
     'two_way_tests': (two_way_tests, two_way_tests_model, two_way_tests_input),
     'dispatch_tests': (dispatch_tests, dispatch_tests_model, dispatch_tests_input),
+    'nested_tests': (nested_tests, nested_tests_model, nested_tests_input),
 }
 
 

@@ -72,7 +72,7 @@ make_input() {
     # The branch programs: inputs and models in make_branch_shapes.py.
     bigint_cmp-*|lexer-*) python3 "$here/make_branch_shapes.py" input "$1" ${2:-} ;;
     # The flag programs: inputs and models in make_flag_shapes.py.
-    mod_counters-*|flag_counter-*|mod_moves-*|two_way_tests-*|dispatch_tests-*)
+    mod_counters-*|flag_counter-*|mod_moves-*|two_way_tests-*|dispatch_tests-*|nested_tests-*)
         python3 "$here/make_flag_shapes.py" input "$1" ${2:-} ;;
     esac
 }
@@ -83,11 +83,11 @@ walk_check=" lcg_nest fib_nest records copy_nest mul_table wide_body even_steps 
 walk_check+=" print_str shift_block fib_big divmod_stream histogram life search "
 walk_check+=" word_count collatz crc8 stack_vm "
 walk_check+=" bigint_cmp lexer "
-walk_check+=" mod_counters flag_counter mod_moves two_way_tests dispatch_tests "
+walk_check+=" mod_counters flag_counter mod_moves two_way_tests dispatch_tests nested_tests "
 long=" lcg_nest fib_nest records copy_nest mul_table decimal big_nest_a fib_big divmod_stream life search "
 long+=" word_count collatz crc8 stack_vm "
 long+=" bigint_cmp lexer "
-long+=" mod_counters flag_counter mod_moves two_way_tests dispatch_tests "
+long+=" mod_counters flag_counter mod_moves two_way_tests dispatch_tests nested_tests "
 
 programs=("$@")
 [ ${#programs[@]} -gt 0 ] || programs=(dispatch scan zero_loops long_body throughput startup
@@ -96,7 +96,7 @@ programs=("$@")
     print_str shift_block fib_big divmod_stream histogram life search
     word_count collatz crc8 stack_vm
     bigint_cmp lexer
-    mod_counters flag_counter mod_moves two_way_tests dispatch_tests)
+    mod_counters flag_counter mod_moves two_way_tests dispatch_tests nested_tests)
 
 printf '| program | bfuck | interpreter only | compiled C | plain walk | bfuck / C | interpreter / C | walk / bfuck |\n|---|---|---|---|---|---|---|---|\n' > "$work/table.md"
 : > "$work/chart.dat"
