@@ -742,25 +742,25 @@ class generator : public assembler {
         const std::int32_t stride = code[pc].a;
         // The block between the scans, from where the first one stopped;
         // it comes back there.
+        const std::int32_t base = shift;
         const auto change_from = [&](std::int32_t stop) {
-            shift += stop;
-            for (std::size_t i = pc + 1; i < pc + test.length - 1; ++i) {
-                const op& o = code[i];
-                if (o.code == opcode::set)
-                    set_cell(o.off, static_cast<std::uint8_t>(o.a));
-                else if (o.code == opcode::add)
-                    add_cell(o.off, static_cast<std::uint8_t>(o.a));
-                else if (o.code == opcode::multiply)
-                    emit_multiply(code, i, terms_after(&o));
-                else if (o.code == opcode::move)
-                    shift += o.a;
-                else if (o.code == opcode::scan) {
-                    const zero_test inner = find_zero_test(code, i, pc + test.length, steps, 1);
+            for_each_in_zero_test(
+                code, pc, test, steps, stop,
+                [&](std::size_t i, std::int32_t here) {
+                    shift = base + here;
+                    const op& o = code[i];
+                    if (o.code == opcode::set)
+                        set_cell(o.off, static_cast<std::uint8_t>(o.a));
+                    else if (o.code == opcode::add)
+                        add_cell(o.off, static_cast<std::uint8_t>(o.a));
+                    else if (o.code == opcode::multiply)
+                        emit_multiply(code, i, terms_after(&o));
+                },
+                [&](std::size_t i, const zero_test& inner, std::int32_t here) {
+                    shift = base + here;
                     emit_assumed_zero_test(code, i, inner, steps);
-                    i += inner.length - 1;
-                }
-            }
-            shift -= stop;
+                });
+            shift = base;
         };
         std::array<std::size_t, 3> failed{};
         std::size_t fails = 0;

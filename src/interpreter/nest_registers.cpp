@@ -86,24 +86,18 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
                 const std::int32_t window = zero_test_window(steps);
                 for (std::int32_t k = 1; k <= window; ++k) {
                     const bool weighs = k < window;
-                    std::int32_t here = from + k * stride;
+                    const std::int32_t stop = from + k * stride;
                     if (weighs)
-                        use(here);
-                    for (std::size_t i = at_pc + 1; i < at_pc + t.length - 1; ++i) {
-                        const op& c = code[i];
-                        if (c.code == opcode::move) {
-                            here += c.a;
-                        } else if (c.code == opcode::scan) {
-                            const zero_test inner = find_zero_test(code, i, at_pc + t.length, steps, 1);
-                            self(self, i, inner, here);
-                            here += zero_test_return(c.a, steps);
-                            i += inner.length - 1;
-                        } else if (c.code != opcode::block) {
-                            if (weighs && (c.off != 0 || here != from + k * stride))
+                        use(stop);
+                    for_each_in_zero_test(
+                        code, at_pc, t, steps, stop,
+                        [&](std::size_t i, std::int32_t here) {
+                            const op& c = code[i];
+                            if (weighs && (c.off != 0 || here != stop))
                                 use(here + c.off);
                             at(here + c.off).written = true;
-                        }
-                    }
+                        },
+                        [&](std::size_t i, const zero_test& inner, std::int32_t here) { self(self, i, inner, here); });
                 }
             };
             mark(mark, pc, test, 0);

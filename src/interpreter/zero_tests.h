@@ -128,3 +128,30 @@ inline zero_test find_zero_test(const program& code, std::size_t pc, std::size_t
         return {};
     return {i - pc + 1, static_cast<std::int32_t>(stride > 0 ? hi : -lo)};
 }
+
+// Goes through the block between the scans of the zero test `test` at
+// `pc`, from `from`, the first scan's stop, following p through its moves
+// and its own zero tests, whose returns are assumed `steps` back: calls
+// change(i, here) for each add, set, multiply and term, code[i], made with
+// p at `here`, and inner(i, t, here) for each zero test t in it.
+template <typename Change, typename Inner>
+void for_each_in_zero_test(const program& code, std::size_t pc, const zero_test& test, std::int32_t steps,
+                           std::int32_t from, Change&& change, Inner&& inner)
+{
+    std::int32_t here = from;
+    for (std::size_t i = pc + 1; i < pc + test.length - 1; ++i) {
+        const op& o = code[i];
+        if (o.code == opcode::block)
+            continue;
+        if (o.code == opcode::move) {
+            here += o.a;
+        } else if (o.code == opcode::scan) {
+            const zero_test t = find_zero_test(code, i, pc + test.length, steps, 1);
+            inner(i, t, here);
+            here += zero_test_return(o.a, steps);
+            i += t.length - 1;
+        } else {
+            change(i, here);
+        }
+    }
+}
