@@ -360,6 +360,54 @@ TEST(differential, walking_loops_on_every_kind_of_tape)
     EXPECT_GT(compared, 0);
 }
 
+// A change just before what reads the cell back: a loop that walks the tape
+// from it (`+[->>]`), which native code starts with the value the change
+// left in a register, and a loop whose end tests the cell just changed
+// (`-]`), which takes the change's zero flag. Around them, texts that look
+// alike but change or test another cell; at the tape's ends, where the
+// checks on entry fail and checked mode takes over.
+TEST(differential, changes_just_before_what_reads_them_back)
+{
+    static const char* const texts[] = {
+        // Walks from the cell just changed: on p, past a move, a set, a cell
+        // of the walk other than the one tested, one the walk only reads.
+        "+[->>]+<[<<]>.",
+        "-[+>]<.",
+        "+>[<+>->]<.>.",
+        "++>>[<<+>>->]<<.>.",
+        "[-]++[->>>]<.",
+        "+[>+<->>]<.<.",
+        ">+<[>+<->>]<.<.",
+        "+[>+<[-]>>]<.",
+        "+++>+<[->>]>.",
+        // Loop ends after a change: of the cell tested, of another one
+        // last, after a move, in an inner loop, made by a set.
+        "++++[.>+<-->]>.",
+        "++++[.>+<-]>.",
+        "+++[.>-]<.",
+        "+++[>.<-]>.",
+        "++[>++[.-]<-]>.",
+        "+++[.>-<[-]>]<.",
+        "+++[.[-]->]<.",
+        "+[->+<[.-]+<<-]>.",
+        "-[.+>+<+>-]<.",
+    };
+    int compared = 0;
+    for (const char* text : texts) {
+        for (const std::int64_t at : {0L, 1L, 2L, 5000L, tape_size - 4, tape_size - 3, tape_size - 2, tape_size - 1}) {
+            compared += compare_every_value(
+                text, "", at, 12,
+                [](std::int64_t i, int v) { return static_cast<std::uint8_t>((i + v) % 3 == 0 ? 0 : i * 37 + v); },
+                20'000);
+            compared += compare_every_value(
+                text, "", at, 12, [](std::int64_t i, int v) { return static_cast<std::uint8_t>(i % 2 + v % 2); },
+                20'000);
+            ASSERT_FALSE(testing::Test::HasFailure()) << text << " at " << at;
+        }
+    }
+    EXPECT_GT(compared, 20000);
+}
+
 // Blocks of adds, sets and multiply loops on cells that hold anything, on
 // their own and inside a loop nest: native code folds such a block into one
 // sum per changed cell, computed in an order that reads every cell before it

@@ -346,6 +346,15 @@ class generator : public assembler {
         return registers[i];
     }
 
+    // The register of a carried loop's cell that the change just before the
+    // loop left its value in, and the loop's block (see carried_preload).
+    std::size_t preloaded = SIZE_MAX;
+    std::size_t preloaded_pc = SIZE_MAX;
+    // The add made last on a cell of the tape, and the end of its code,
+    // where the zero flag is the cell's.
+    std::size_t zero_flag_pc = SIZE_MAX;
+    std::size_t zero_flag_end = SIZE_MAX;
+
     void emit_carried_loop(const program& code, std::size_t pc, const carried_loop& loop)
     {
         const op& block = code[pc];
@@ -400,9 +409,11 @@ class generator : public assembler {
         }
         used = {};
 
+        const std::size_t loaded = preloaded_pc == pc ? preloaded : SIZE_MAX;
+        preloaded_pc = SIZE_MAX;
         if (emit_block_check(block, pc)) {
             for (std::size_t i = 0; i < loop.cells; ++i) {
-                if (!on_tape[i])
+                if (!on_tape[i] && loaded != i)
                     movzx(reg(i), cell(loop.offsets[i]));
             }
         }
@@ -1626,6 +1637,33 @@ public:
             std::size_t next_loop, next_head, next_hoisted, next_run, next_summed, summed_end, open_loops,
                 region_searched;
         } made_from{};
+        // A change to a cell that the carried loop right after it, past a
+        // move at most, loads on entry: `+[->>]`. The change is made in the
+        // register that the loop loads the cell into, and the load is left
+        // out, so that the cell's value does not go through the tape and
+        // straight back. Only where the code goes on into the loop from the
+        // change alone: no jump lands at its head.
+        const auto carried_preload = [&](const program& code, std::size_t pc) -> std::optional<std::size_t> {
+            if (nest)
+                return std::nullopt;
+            std::size_t q = pc + 1;
+            std::int32_t moved = 0;
+            if (code[q].code == opcode::move)
+                moved = code[q++].a;
+            if (q != next_head || q == head || q == made_as_is_until || q == region_end || q == segment_end ||
+                (next_loop + 1 < loops.size() && head_of(code, loops[next_loop + 1]) == q))
+                return std::nullopt;
+            const loop_info& only = loops[next_loop];
+            if (!only.single_block || code[only.end].off == 0 || assumption_for(next_loop) != nullptr)
+                return std::nullopt;
+            const std::optional<carried_loop> carried = as_carried_loop(code, q);
+            if (!carried)
+                return std::nullopt;
+            const std::optional<std::size_t> i = carried->index_of(code[pc].off - moved);
+            preloaded = i.value_or(SIZE_MAX);
+            preloaded_pc = i ? q : SIZE_MAX;
+            return i;
+        };
         for (std::size_t pc = range.first; pc < range.end; ++pc) {
             ops_read += 1;
             after_made_twice(pc);
@@ -1746,13 +1784,25 @@ public:
                     break;
                 if (const int r = reg_of(o.off); r >= 0)
                     add(cached8(r), o.a & 0xFF);
-                else
+                else if (const auto i = carried_preload(code, pc)) {
+                    const Xbyak::Reg32& r = carried_register(*i);
+                    movzx(r, cell(o.off));
+                    add(r.cvt8(), o.a & 0xFF);
+                    mov(cell(o.off), r.cvt8());
+                } else {
                     emit(form::add_cell_imm8, shift + o.off, o.a & 0xFF);
+                    zero_flag_pc = pc;
+                    zero_flag_end = getSize();
+                }
                 break;
             case opcode::set:
                 if (const int r = reg_of(o.off); r >= 0)
                     mov(cached32(r), o.a & 0xFF);
-                else
+                else if (const auto i = carried_preload(code, pc)) {
+                    const Xbyak::Reg32& r = carried_register(*i);
+                    mov(r, o.a & 0xFF);
+                    mov(cell(o.off), r.cvt8());
+                } else
                     emit(form::set_cell_imm8, shift + o.off, o.a & 0xFF);
                 break;
             case opcode::output:
@@ -1811,6 +1861,13 @@ public:
                 if (nest) {
                     shift += o.off;
                     test_cell_at(0);
+                } else if (zero_flag_pc == pc - 1 && zero_flag_end == getSize() &&
+                           code[pc - 1].off == unmade_move + o.off && pc != made_as_is_until) {
+                    // The add to the cell tested, just made, has set the
+                    // zero flag for it: `-]`. p moves without changing it.
+                    if (unmade_move + o.off != 0)
+                        lea(r12, ptr[r12 + unmade_move + o.off]);
+                    unmade_move = 0;
                 } else {
                     if (unmade_move + o.off != 0)
                         move_p(unmade_move + o.off);
