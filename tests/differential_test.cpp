@@ -360,6 +360,41 @@ TEST(differential, walking_loops_on_every_kind_of_tape)
     EXPECT_GT(compared, 0);
 }
 
+// Walking loops that begin where one or two loops around them begin, as in
+// `,+[[[->>+<<]>>-]<<.,+]`: the walk runs as a loop of its own inside
+// their heads, and their ends jump back to its entry.
+TEST(differential, walking_loops_sharing_their_head_with_loops_around_them)
+{
+    static const char* const walks[] = {"[[->>+<<]>>-]", "[+>]", "[->>]", "[>+<-<]", "[-[->+<]>]", "[+>+>>]"};
+    static const char* const around[][2] = {
+        {"[", "<<<-]"}, {"[", ">.>-]"}, {"+[[", "<]<<-]"}, {"[", ",+]"}, {",+[", ">>[-]<<.,+]"},
+    };
+    std::mt19937_64 rng(29);
+    int compared = 0;
+    for (const char* walk : walks) {
+        for (const auto& [before, after] : around) {
+            const std::string text = std::string(before) + walk + after + ".<.>>.";
+            for (const std::int64_t at : {0L, 3L, 5000L, tape_size - 40, tape_size - 3, tape_size - 1}) {
+                for (const int zero_one_in : {0, 20, 3}) {
+                    tape start;
+                    for (std::uint8_t& cell : start.memory) {
+                        cell = zero_one_in != 0 && rng() % static_cast<std::uint64_t>(zero_one_in) == 0
+                                   ? 0
+                                   : static_cast<std::uint8_t>(1 + rng() % 255);
+                    }
+                    start.p = at;
+                    for (const int value : {1, 3, 255}) {
+                        start.memory[at] = static_cast<std::uint8_t>(value);
+                        compared += expect_same(text, "xyz", start, 200'000) ? 1 : 0;
+                    }
+                    ASSERT_FALSE(testing::Test::HasFailure()) << text;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 500);
+}
+
 // A change just before what reads the cell back: a loop that walks the tape
 // from it (`+[->>]`), which native code starts with the value the change
 // left in a register, and a loop whose end tests the cell just changed

@@ -1699,31 +1699,10 @@ public:
                 record_head_entry(); // in the first making of a loop made twice
             bool head_block_done = false;
             if (first_loop != next_loop) {
-                const loop_info& only = loops[first_loop];
-                const std::int32_t stride = code[only.end].off; // a single-block loop's, where it is one
-                if (!nest && next_loop - first_loop == 1 && only.single_block && stride != 0) {
-                    // Loops whose body is one block move p only at their end,
-                    // by a fixed stride, so after the check on entry each turn
-                    // needs only the bound it moves towards.
-                    if (const auto carried = as_carried_loop(code, pc)) {
-                        emit_carried_loop(code, pc, *carried);
-                        pc = carried->end_pc;
-                        open_loops.pop_back();
-                        continue;
-                    }
-                    const bool can_pass = emit_block_check(o, pc);
-                    const std::size_t body = jump_forward(form::jmp_rel32);
-                    pad_to(16);
-                    open_loops.back().head = here();
-                    if (can_pass) {
-                        if (const auto fail = emit_stride_check(o, stride))
-                            stub(pc, *fail);
-                    }
-                    land(body);
-                    head_block_done = true;
-                } else {
-                    open_loop* const opened = open_loops.data() + open_loops.size() - (next_loop - first_loop);
-                    for (std::size_t i = first_loop; i < next_loop; ++i) {
+                open_loop* const opened = open_loops.data() + open_loops.size() - (next_loop - first_loop);
+                // Opens loops[from .. to), the outer first.
+                const auto open_heads = [&](std::size_t from, std::size_t to) {
+                    for (std::size_t i = from; i < to; ++i) {
                         if (!nest && now->loops[i].balanced)
                             begin_nest(code, *now, i, pc);
                         else if (nest && assumed_loop != no_loop && nest_root == assumed_loop &&
@@ -1744,6 +1723,36 @@ public:
                             opened[i - first_loop].head = opened[i - first_loop - 1].head;
                         }
                     }
+                };
+                // The innermost, when its body is one block, is made as such
+                // a loop on its own, inside the heads of the others (`[[->>]<]`).
+                const loop_info& inner = loops[next_loop - 1];
+                const std::int32_t stride = code[inner.end].off; // a single-block loop's, where it is one
+                const bool inner_alone = !nest && inner.single_block && stride != 0;
+                if (inner_alone)
+                    open_heads(first_loop, next_loop - 1); // which may begin a nest
+                if (inner_alone && !nest) {
+                    // Loops whose body is one block move p only at their end,
+                    // by a fixed stride, so after the check on entry each turn
+                    // needs only the bound it moves towards.
+                    if (const auto carried = as_carried_loop(code, pc)) {
+                        emit_carried_loop(code, pc, *carried);
+                        pc = carried->end_pc;
+                        open_loops.pop_back();
+                        continue;
+                    }
+                    const bool can_pass = emit_block_check(o, pc);
+                    const std::size_t body = jump_forward(form::jmp_rel32);
+                    pad_to(16);
+                    open_loops.back().head = here();
+                    if (can_pass) {
+                        if (const auto fail = emit_stride_check(o, stride))
+                            stub(pc, *fail);
+                    }
+                    land(body);
+                    head_block_done = true;
+                } else {
+                    open_heads(inner_alone ? next_loop - 1 : first_loop, next_loop);
                     head_block_done = nest.has_value();
                 }
             }
