@@ -604,8 +604,8 @@ TEST(differential, loops_of_clears_and_adds)
 TEST(differential, loops_that_add_the_same_each_turn)
 {
     static const char* const loops[] = {
-        "[>[->+>+<<]>>[-<<+>>]<<-]",          // c2 += c1
-        "[>[->+>+<<]>>[-<<+>>]<<--]",         // an even step
+        "[>[->+>+<<]>>[-<<+>>]<<-]",  // c2 += c1
+        "[>[->+>+<<]>>[-<<+>>]<<--]", // an even step
         "[>[->+>+<<]>>[-<<+>>]<<---]",
         "[>[->+>+<<]>>[-<<+>>]<+++<<-]",      // c2 += c1 + 3
         "[>[->+++>+<<]>>[-<<+>>]<<+++++]",    // c2 += 3 * c1
@@ -615,25 +615,33 @@ TEST(differential, loops_that_add_the_same_each_turn)
         // by -3, by 3 with a cell that does not change added, two cells
         // scaled and one summed, a scaled cell added to another, a cell
         // that grows added to a scaled one. All of these are affine maps.
-        "[>[->+++++<]>[-<+>]<+<-]", "[>[->+++++<]>[-<+>]<+<--]", "[>[->---<]>[-<+>]<<-]",
-        "[>[->+++<]>[-<+>]>[-<<+>>>+<]>[-<+>]<<<<-]", "[>[->+++<]>[-<+>]>[->+++++<]>[-<+>]>+<<<<<-]",
-        "[>[->++<]>[-<+>]<[->>+>+<<<]>>>[-<<<+>>>]<<<<-]", "[>[->+++<]>[-<+>]>[-<<+>>>+<]>[-<+>]<+<<<-]",
+        "[>[->+++++<]>[-<+>]<+<-]",
+        "[>[->+++++<]>[-<+>]<+<--]",
+        "[>[->---<]>[-<+>]<<-]",
+        "[>[->+++<]>[-<+>]>[-<<+>>>+<]>[-<+>]<<<<-]",
+        "[>[->+++<]>[-<+>]>[->+++++<]>[-<+>]>+<<<<<-]",
+        "[>[->++<]>[-<+>]<[->>+>+<<<]>>>[-<<<+>>>]<<<<-]",
+        "[>[->+++<]>[-<+>]>[-<<+>>>+<]>[-<+>]<+<<<-]",
         // c1, c2 = c2, c1 + c2; with c4 scaled as well; and two more cells
-        // that grow, five in all, more than are summed at once.
-        "[>[->>+<<]>[-<+>>+<]>[-<+>]<<<-]", "[>[->>+<<]>[-<+>>+<]>[-<+>]>[->+++++<]>[-<+>]<+<<<<-]",
+        // that grow, five in all.
+        "[>[->>+<<]>[-<+>>+<]>[-<+>]<<<-]",
+        "[>[->>+<<]>[-<+>>+<]>[-<+>]>[->+++++<]>[-<+>]<+<<<<-]",
         "[>[->>+<<]>[-<+>>+<]>[-<+>]>[->+++++<]>[-<+>]<+>>+>+<<<<<<<-]",
         // Cells that add the counter: c1 += c0 (a triangular number), with
         // an even step; c2 += c1 += c0; c1 = 2 (c1 + c0), an affine map.
-        "[[->+>+<<]>>[-<<+>>]<<-]", "[[->+>+<<]>>[-<<+>>]<<--]", "[[->+>>+<<<]>>>[-<<<+>>>]<<[->+>+<<]>>[-<<+>>]<<<-]",
+        "[[->+>+<<]>>[-<<+>>]<<-]",
+        "[[->+>+<<]>>[-<<+>>]<<--]",
+        "[[->+>>+<<<]>>>[-<<<+>>>]<<[->+>+<<]>>[-<<+>>]<<<-]",
         "[[->+>+<<]>>[-<<+>>]<[->++<]>[-<+>]<<-]",
-        "[>+[-<+>>+<]>[-<+>]<<-]", // a counter that adds a cell that grows: turn by turn
+        "[>+[-<+>>+<]>[-<+>]<<-]",                             // a counter that adds a cell that grows: turn by turn
         "[>[->+>+<<]>>[-<<+>>]<<[->>>+<<<]>>>[-<<<+>>>]<<<-]", // the counter copied
-        "[>[->+>+<<]>>[-<<+>>]<[->>+<<]<<-]", // c4 += c2, which grows
-        "[>>>[-]<<[->+>+<<]>[-<+>]<<-]",      // c2 += c1, c3 cleared
+        "[>[->+>+<<]>>[-<<+>>]<[->>+<<]<<-]",                  // c4 += c2, which grows
+        "[>>>[-]<<[->+>+<<]>[-<+>]<<-]",                       // c2 += c1, c3 cleared
         // Amounts that grow by a fixed amount each turn: b += 2a, a -= 2.
-        "[>--[->++>+<<]>>[-<<+>>]<<<-]", "[>+++[->+++>+<<]>>[-<<+>>]<<<---]",
+        "[>--[->++>+<<]>>[-<<+>>]<<<-]",
+        "[>+++[->+++>+<<]>>[-<<+>>]<<<---]",
         "[>-[->+>>+<<<]>>>[-<<<+>>>]<<[->+>+<<]>>[-<<+>>]<<<<----]", // c3 += c2 += c1--: a cube
-        "[>+>>>>[-<<<<+>>>+>]<[->+<]<<<[->+>+<<]>>[-<<+>>]<<<-]",  // c2 += c1 + c5, c1++
+        "[>+>>>>[-<<<<+>>>+>]<[->+<]<<<[->+>+<<]>>[-<<+>>]<<<-]",    // c2 += c1 + c5, c1++
         // c5 += c4, c4 += c3, c3 += c2, c2 += c1, c1 -= 3: of degree 5.
         "[>>>>[->+>+<<]>>[-<<+>>]<<<[->+>>+<<<]>>>[-<<<+>>>]<<<<[->+>>>+<<<<]>>>>[-<<<<+>>>>]<<<<<[->+>>>>+<<<<<]"
         ">>>>>[-<<<<<+>>>>>]<<<<<---<-]",
@@ -660,6 +668,46 @@ TEST(differential, loops_that_add_the_same_each_turn)
         }
     }
     EXPECT_GT(compared, 5000);
+}
+
+// Rings of cells rotated every turn, the first cell gaining 1 and twice the
+// second: affine maps of 5 to 11 cells, summed at once when the loop turns
+// more than n^2 times and turn by turn below that, and one of 12 cells,
+// always turn by turn; with the counter at the edges of both.
+TEST(differential, linear_loops_of_many_cells)
+{
+    const auto ring = [](std::size_t n) {
+        std::string text = "[>[-" + std::string(n, '>') + "+" + std::string(n, '<') + "]";
+        for (std::size_t i = 0; i < n; ++i)
+            text += ">[-<+>]";
+        return text + std::string(n, '<') + "+>[-<++>" + std::string(n - 1, '>') + "+" + std::string(n - 1, '<') + "]" +
+               std::string(n - 1, '>') + "[-" + std::string(n - 1, '<') + "+" + std::string(n - 1, '>') + "]" +
+               std::string(n, '<') + "<-]";
+    };
+    int compared = 0;
+    for (const std::size_t n : {5UL, 8UL, 11UL, 12UL}) {
+        const std::string loop = ring(n);
+        // Inside a loop of two turns, whose counter is past the ring's
+        // temporary: the second turn with n^2 + 3 turns of the ring's loop.
+        const std::string again(n * n + 3, '+');
+        const std::string to_outer(n + 2, '>'), back(n + 2, '<');
+        const std::string inside = to_outer + "[-]++[" + back + loop + again + to_outer + "-]" + back;
+        const auto squared = static_cast<int>(n * n);
+        for (const std::string& text : {loop + ".>.>.>.>.", inside + ".>.>.>.>.", loop + ">" + loop}) {
+            for (const std::int64_t at : {0L, 5000L, tape_size - 16}) {
+                for (const int turns : {1, 2, squared - 1, squared, squared + 1, squared + 2, 200, 256}) {
+                    tape start;
+                    start.p = at;
+                    for (std::int64_t i = at; i < std::min<std::int64_t>(at + 30, tape_size); ++i)
+                        start.memory[i] = static_cast<std::uint8_t>(i * 37 + turns);
+                    start.memory[at] = static_cast<std::uint8_t>(turns);
+                    compared += expect_same(text, "", start, 4'000'000) ? 1 : 0;
+                }
+                ASSERT_FALSE(testing::Test::HasFailure()) << text << " at " << at;
+            }
+        }
+    }
+    EXPECT_GT(compared, 200);
 }
 
 // More loops of four scaled cells in one stretch than there is room for

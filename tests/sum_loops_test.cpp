@@ -22,6 +22,20 @@ std::string four_scaled_cells(int last)
     return text + "<<<<<<<<-]";
 }
 
+// A ring of `cells` cells rotated by one every turn, through a temporary
+// past them, the first cell then gaining 1 and `doubled` times the second.
+std::string rotated_ring(int cells, int doubled)
+{
+    const auto n = static_cast<std::size_t>(cells);
+    std::string text = "[>[-" + std::string(n, '>') + "+" + std::string(n, '<') + "]";
+    for (int i = 0; i < cells; ++i)
+        text += ">[-<+>]";
+    text += std::string(n, '<') + "+>[-<" + std::string(static_cast<std::size_t>(doubled), '+') + ">" +
+            std::string(n - 1, '>') + "+" + std::string(n - 1, '<') + "]" + std::string(n - 1, '>') + "[-" +
+            std::string(n - 1, '<') + "+" + std::string(n - 1, '>') + "]" + std::string(n, '<');
+    return text + "<-]";
+}
+
 std::size_t loops_summed(const std::string& text)
 {
     const program code = translate(text);
@@ -46,6 +60,17 @@ TEST(sum_loops, tables_until_they_fill_their_room)
     for (std::size_t i = 0; i < 3 * room; ++i)
         same += four_scaled_cells(9 + 2 * static_cast<int>(i % 2));
     EXPECT_EQ(loops_summed(same), 3 * room);
+}
+
+TEST(sum_loops, linear_loops_of_up_to_eleven_cells)
+{
+    for (const int cells : {2, 5, 8, 11})
+        EXPECT_EQ(loops_summed(rotated_ring(cells, 2)), 1U) << cells;
+    EXPECT_EQ(loops_summed(rotated_ring(12, 2)), 0U);
+    // An A of eleven cells fills the room nearly all: another one does not
+    // fit beside it, while the same one again shares its table.
+    EXPECT_EQ(loops_summed(rotated_ring(11, 2) + ">" + rotated_ring(11, 3)), 1U);
+    EXPECT_EQ(loops_summed(rotated_ring(11, 2) + ">" + rotated_ring(11, 2)), 2U);
 }
 
 } // namespace
