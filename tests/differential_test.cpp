@@ -746,9 +746,19 @@ TEST(differential, affine_loops_past_the_room_for_their_tables)
 TEST(differential, loops_adding_constants_to_cells_nothing_reads)
 {
     static const char* const loops[] = {
-        "[>+++>>[->+<]<<<-]", "[>+++>>[->+<]<<<--]", "[>+++>>[->+<]<<<]", "[>+++>.>[->+<]<<<-]",
-        "[>+++>,>[->+<]<<<-]", "[>+++<.>>>[->+<]<<<-]", "[>+++>>[->+<]<<x<-]", "[>++>+++>>[->+<]<-<+<<<---]",
-        "[>+++>>[->+<]<<[->+<]<-]", "[>>[->+<]<+++<+++++]",
+        "[>+++>>[->+<]<<<-]",
+        "[>+++>>[->+<]<<<--]",
+        "[>+++>>[->+<]<<<]",
+        "[>+++>.>[->+<]<<<-]",
+        "[>+++>,>[->+<]<<<-]",
+        "[>+++<.>>>[->+<]<<<-]",
+        "[>+++>>[->+<]<<x<-]",
+        "[>++>+++>>[->+<]<-<+<<<---]",
+        "[>+++>>[->+<]<<[->+<]<-]",
+        "[>>[->+<]<+++<+++++]",
+        // Two loops, the second with a cell of its own before cells that
+        // the first used: each loop's cells are looked up afresh.
+        "[>+>+>+>>[->+<]>.<<<<<<-]>>>>>>>[>>>>++<<<<>+<>>>>>>>>[->+<]>.<<<<<<<<<-]<<<<<<<",
     };
     int compared = 0;
     for (const char* loop : loops) {
@@ -762,6 +772,42 @@ TEST(differential, loops_adding_constants_to_cells_nothing_reads)
         }
     }
     EXPECT_GT(compared, 5000);
+}
+
+// The same with many cells: constants added to 40, 200, 255 and 300 cells
+// (more than are looked at), a cell a multiply loop reads among them, and
+// a cell 1100 cells on; at the tape's right end too, where the check on
+// entry fails.
+TEST(differential, loops_adding_constants_to_many_cells)
+{
+    const auto loop = [](int cells, bool far) {
+        std::string text = "[>>[->+<]<<";
+        for (int i = 1; i <= cells; ++i)
+            text += ">" + std::string(static_cast<std::size_t>(1 + i % 3), i % 4 == 0 ? '-' : '+');
+        text += std::string(static_cast<std::size_t>(cells), '<');
+        if (far)
+            text += std::string(1100, '>') + "+++" + std::string(1100, '<');
+        return text + "-]";
+    };
+    int compared = 0;
+    for (const int cells : {40, 200, 255, 300}) {
+        for (const bool far : {false, true}) {
+            std::string text = loop(cells, far) + ">.>.>.>.>.";
+            if (far)
+                text += std::string(1095, '>') + ".";
+            for (const std::int64_t at : {0L, 3000L, tape_size - 1200, tape_size - 330}) {
+                for (const int turns : {1, 2, 7, 200, 0}) {
+                    tape start;
+                    start.p = at;
+                    start.memory[at] = static_cast<std::uint8_t>(turns);
+                    start.memory[at + 2] = 3;
+                    compared += expect_same(text, "", start, 2'000'000) ? 1 : 0;
+                }
+                ASSERT_FALSE(testing::Test::HasFailure()) << cells << " cells, far " << far << " at " << at;
+            }
+        }
+    }
+    EXPECT_GT(compared, 100);
 }
 
 // Balanced loop nests of the shapes that native code folds, sums and

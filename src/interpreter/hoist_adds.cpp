@@ -5,8 +5,10 @@
 
 namespace {
 
-// Loops that use more cells than this are left alone.
-constexpr std::size_t max_cells = 32;
+// Loops that use more cells than this, or cells further from p at their
+// head than `reach`, are left alone.
+constexpr std::size_t max_cells = 256;
+constexpr std::int32_t reach = 1024;
 
 struct cell_use {
     std::int32_t off = 0;
@@ -14,22 +16,34 @@ struct cell_use {
     std::uint8_t amount = 0;
 };
 
-// The cells a loop uses, as offsets from p at its head.
+// The cells a loop uses, as offsets from p at its head, each found through
+// its offset's slot: a body of thousands of operations on a hundred cells
+// costs a lookup per operation, not a search.
 struct loop_cells {
     std::array<cell_use, max_cells> cells{};
     std::size_t count = 0;
-    bool wide = false; // more than max_cells
+    bool wide = false; // too many, or too far
+    std::array<std::int16_t, 2 * reach> slots;
+
+    loop_cells()
+    {
+        slots.fill(-1);
+    }
 
     cell_use* find(std::int32_t off)
     {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (cells[i].off == off)
-                return &cells[i];
+        if (off < -reach || off >= reach) {
+            wide = true;
+            return nullptr;
         }
+        std::int16_t& slot = slots[static_cast<std::size_t>(off + reach)];
+        if (slot >= 0)
+            return &cells[static_cast<std::size_t>(slot)];
         if (count == max_cells) {
             wide = true;
             return nullptr;
         }
+        slot = static_cast<std::int16_t>(count);
         cells[count] = {off, true, 0};
         return &cells[count++];
     }
@@ -37,6 +51,13 @@ struct loop_cells {
     {
         if (cell_use* c = find(off))
             c->only_adds = false;
+    }
+    void clear()
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            slots[static_cast<std::size_t>(cells[i].off + reach)] = -1;
+        count = 0;
+        wide = false;
     }
 };
 
@@ -88,8 +109,7 @@ hoisted_adds find_hoisted_adds(const program& code, const loop_structure& struct
         const bool has_inner = index + 1 < loops.size() && head_of(code, loops[index + 1]) <= loop.end;
         if (!loop.balanced || has_inner || code[loop.end].off != 0)
             continue;
-        cells.count = 0;
-        cells.wide = false;
+        cells.clear();
         read_body(code, loop, cells);
         cell_use* counter = cells.find(0);
         if (cells.wide || counter == nullptr || !counter->only_adds)
@@ -111,10 +131,8 @@ hoisted_adds find_hoisted_adds(const program& code, const loop_structure& struct
                 shift += o.a;
             if (o.code != opcode::add || shift + o.off == 0)
                 continue;
-            for (std::size_t i = 0; i < cells.count; ++i) {
-                if (cells.cells[i].off == shift + o.off && cells.cells[i].only_adds)
-                    out.dropped[pc] = true;
-            }
+            if (const cell_use* c = cells.find(shift + o.off); c->only_adds)
+                out.dropped[pc] = true;
         }
         out.loops.push_back(hoisted);
     }
