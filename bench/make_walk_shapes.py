@@ -5,7 +5,10 @@ tape by data or move the data along it: a binary counter whose carry is a
 walk over its bits, a table looked up per byte by a walk that carries the
 index out and the entry back, a ring of cells rotated one cell over by
 move loops, and Ackermann's function on a stack in the tape, found again
-after each step by a walk to its top.
+after each step by a walk to its top. Two more make loops wider than
+the rest: many_constants, a counted loop that adds a constant to each of
+40 cells and steps a byte LCG through a temporary, and wide_ring, the
+ring of ring_rotation with 12 cells.
 
 `[` never skips, so a walk is a loop whose body ends a few cells further
 on: it stops where the cell it tests there is 0, and the code after it
@@ -26,6 +29,9 @@ runs in the frame where it stopped. The shapes:
                     elements, from the one below the top it left, carrying
                     a value six cells on with it; it stops one element
                     above the top.
+    [->+++++<]>[-<+>]<+
+                    x = 5x + 1 through a temporary, between the constants
+                    added to 40 cells in the same loop body.
 
     python3 bench/make_walk_shapes.py               writes the programs
     python3 bench/make_walk_shapes.py input NAME [check]
@@ -196,26 +202,25 @@ def table_lookup_input(check):
     return bytes([len(table)] + table) + text
 
 
-# --- ring_rotation -------------------------------------------------------
+# --- ring_rotation and wide_ring ----------------------------------------
 # The nest's triples from cell 0, a temporary, then the ring of RR_N cells
-# from RR_RING and a spare cell after it.
+# (WR_N for wide_ring) from RR_RING and a spare cell after it.
 RR_T, RR_RING = 12, 14
-RR_N = 8
+RR_N, WR_N = 8, 12
 
 
-def ring_rotation():
-    """Reads four counts a, b, c and d and the RR_N bytes of a ring, and
-    turns the nest, a * b turns of c * d: each of the c * d turns rotates
-    the ring one cell towards its start by move loops, the first cell into
-    the spare one after the ring, `[->>>>>>>>+<<<<<<<<]`, then every other
-    one into the one before it, `[-<+>]`, and the spare one into the last;
-    then the last cell (the first one before the turn) is added into the
-    first by a copy, and 1 into the fourth. Writes the ring after each of
-    the a * b turns."""
+def rotation(n):
+    """Reads four counts a, b, c and d and the n bytes of a ring, and turns
+    the nest, a * b turns of c * d: each of the c * d turns rotates the
+    ring one cell towards its start by move loops, the first cell into the
+    spare one after the ring, then every other one into the one before it,
+    `[-<+>]`, and the spare one into the last; then the last cell (the
+    first one before the turn) is added into the first by a copy, and 1
+    into the fourth. Writes the ring after each of the a * b turns."""
     t = Text()
     levels = triples(4)
-    ring = [RR_RING + i for i in range(RR_N)]
-    spare = RR_RING + RR_N
+    ring = [RR_RING + i for i in range(n)]
+    spare = RR_RING + n
     for first, _, _ in levels:
         t.read(first)
     for cell in ring:
@@ -224,7 +229,7 @@ def ring_rotation():
 
     def turn():
         move(t, ring[0], {spare: 1})
-        for i in range(1, RR_N):
+        for i in range(1, n):
             move(t, ring[i], {ring[i - 1]: 1})
         move(t, spare, {ring[-1]: 1})
         copy(t, ring[-1], ring[0], RR_T)
@@ -238,21 +243,34 @@ def ring_rotation():
     return t.text()
 
 
+def ring_rotation():
+    """rotation() of a ring of RR_N cells: the first cell goes into the
+    spare one by `[->>>>>>>>+<<<<<<<<]`."""
+    return rotation(RR_N)
+
+
+def wide_ring():
+    """rotation() of a ring of WR_N cells: with the spare cell, the
+    temporary and the innermost count, the turn is an affine map of 15
+    cells, more than the eleven at most whose map bfuck raises to a power
+    at once."""
+    return rotation(WR_N)
+
+
 def ring_map(ring):
-    """One turn of ring_rotation."""
+    """One turn of rotation()."""
     ring = ring[1:] + ring[:1]
     ring[0] = (ring[0] + ring[-1]) & 255
     ring[3] = (ring[3] + 1) & 255
     return ring
 
 
-def ring_rotation_model(data):
+def rotation_model(data, n):
     """A turn is affine, x -> A x + v modulo 256: c * d turns are found by
     squaring it."""
     a, b, c, d = (count(x) for x in data[:4])
     ring = list(data[4:])
-    assert len(ring) == RR_N
-    n = RR_N
+    assert len(ring) == n
     identity = [[int(i == j) for j in range(n)] for i in range(n)]
     v = ring_map([0] * n)
     columns = [[(y - z) & 255 for y, z in zip(ring_map(e), v)] for e in identity]
@@ -281,6 +299,14 @@ def ring_rotation_model(data):
     return bytes(out)
 
 
+def ring_rotation_model(data):
+    return rotation_model(data, RR_N)
+
+
+def wide_ring_model(data):
+    return rotation_model(data, WR_N)
+
+
 def ring_rotation_input(check):
     # The check input: a count of 0 (256 turns) and two of 1, and ring
     # cells of 0, 1 and 255 (a move loop on 0 turns 256 times).
@@ -288,6 +314,15 @@ def ring_rotation_input(check):
         return bytes((3, 1, 0, 1)) + bytes((0, 255, 1, 7, 0, 128, 254, 3))
     rng = random.Random(31)
     return bytes((16, 255, 255, 255)) + bytes(rng.randint(1, 255) for _ in range(RR_N))
+
+
+def wide_ring_input(check):
+    # The check input: counts of 1 and 0 (256 turns) in the inner two, and
+    # ring cells of 0, 1 and 255, two of the 0s side by side.
+    if check:
+        return bytes((2, 3, 1, 0)) + bytes((0, 0, 255, 1, 7, 128, 254, 3, 255, 64, 1, 200))
+    rng = random.Random(37)
+    return bytes((8, 255, 255, 255)) + bytes(rng.randint(1, 255) for _ in range(WR_N))
 
 
 # --- stack_machine -------------------------------------------------------
@@ -427,11 +462,85 @@ def stack_machine_input(check):
     return bytes((20, 10, 3, 6))
 
 
+# --- many_constants ------------------------------------------------------
+# The nest's triples from cell 0, the LCG's cell and its temporary, then
+# MC_N cells from MC_BASE, each given its own constant per turn: -20 .. 20
+# but 0, each once, in a seeded order; MC_WRITTEN are the ones written.
+MC_X, MC_XT, MC_BASE = 12, 13, 14
+MC_N = 40
+MC_K = random.Random(41).sample([k for k in range(-20, 21) if k], MC_N)
+MC_WRITTEN = (0, 13, 26, 39)
+
+
+def many_constants():
+    """Reads four counts a, b, c and d and a byte x, and turns the nest, a
+    turns of b * c * d: each of the b * c * d turns adds its constant to
+    each of the MC_N cells, the first half of them, then steps x = 5x + 1
+    through the temporary, `[->+++++<]>[-<+>]<+`, so that the loop is not
+    a plain sum, then the second half. Writes the MC_WRITTEN cells and x
+    after each of the a turns."""
+    t = Text()
+    levels = triples(4)
+    cells = [MC_BASE + i for i in range(MC_N)]
+    for first, _, _ in levels:
+        t.read(first)
+    t.read(MC_X)
+    t.nl()
+
+    def turn():
+        for cell, k in zip(cells[:MC_N // 2], MC_K):
+            t.add(cell, k)
+        t.nl()
+        move(t, MC_X, {MC_XT: 5})
+        move(t, MC_XT, {MC_X: 1})
+        t.add(MC_X, 1)
+        t.nl()
+        for cell, k in zip(cells[MC_N // 2:], MC_K[MC_N // 2:]):
+            t.add(cell, k)
+
+    def write_cells():
+        for i in MC_WRITTEN:
+            t.write(cells[i])
+        t.write(MC_X)
+        t.nl()
+    nest(t, levels[:1], lambda: (nest(t, levels[1:], turn), write_cells()))
+    return t.text()
+
+
+def many_constants_model(data):
+    """x = 5x + 1 has a period of 256 modulo 256, so a turn of n steps
+    takes n % 256 of them."""
+    a, b, c, d = (count(x) for x in data[:4])
+    x = data[4] if len(data) > 4 else 255
+    n = b * c * d
+    cells = [0] * MC_N
+    out = bytearray()
+    for _ in range(a):
+        cells = [(v + k * n) & 255 for v, k in zip(cells, MC_K)]
+        for _ in range(n % 256):
+            x = (5 * x + 1) & 255
+        out += bytes(cells[i] for i in MC_WRITTEN) + bytes((x,))
+    return bytes(out)
+
+
+def many_constants_input(check):
+    # The check input: a count of 0 (256 turns) and one of 1, 15 turns of
+    # the inner three, so that over the 256 outer turns every cell whose
+    # constant is odd takes every value, and x left to the end of the
+    # input, 255. x goes through all 256 values, 0 among them, on which
+    # `[->+++++<]` turns 256 times.
+    if check:
+        return bytes((0, 1, 3, 5))
+    return bytes((8, 255, 255, 255, 7))
+
+
 PROGRAMS = {
     'binary_counter': (binary_counter, binary_counter_model, binary_counter_input),
     'table_lookup': (table_lookup, table_lookup_model, table_lookup_input),
     'ring_rotation': (ring_rotation, ring_rotation_model, ring_rotation_input),
     'stack_machine': (stack_machine, stack_machine_model, stack_machine_input),
+    'many_constants': (many_constants, many_constants_model, many_constants_input),
+    'wide_ring': (wide_ring, wide_ring_model, wide_ring_input),
 }
 
 
