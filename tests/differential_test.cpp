@@ -671,9 +671,10 @@ TEST(differential, loops_that_add_the_same_each_turn)
 }
 
 // Rings of cells rotated every turn, the first cell gaining 1 and twice the
-// second: affine maps of 5 to 11 cells, summed at once when the loop turns
-// more than n^2 times and turn by turn below that, and one of 12 cells,
-// always turn by turn; with the counter at the edges of both.
+// second: affine maps of 5 to 14 cells, summed at once when the loop turns
+// n^2 or 4 n times or more, whichever is less, and turn by turn below
+// that, and one of 15 cells, always turn by turn; with the counter at the
+// edges of both.
 TEST(differential, linear_loops_of_many_cells)
 {
     const auto ring = [](std::size_t n) {
@@ -685,17 +686,17 @@ TEST(differential, linear_loops_of_many_cells)
                std::string(n, '<') + "<-]";
     };
     int compared = 0;
-    for (const std::size_t n : {5UL, 8UL, 11UL, 12UL}) {
+    for (const std::size_t n : {5UL, 8UL, 11UL, 14UL, 15UL}) {
         const std::string loop = ring(n);
         // Inside a loop of two turns, whose counter is past the ring's
-        // temporary: the second turn with n^2 + 3 turns of the ring's loop.
-        const std::string again(n * n + 3, '+');
+        // temporary: the second turn with 4 n + 3 turns of the ring's loop.
+        const std::string again(4 * n + 3, '+');
         const std::string to_outer(n + 2, '>'), back(n + 2, '<');
         const std::string inside = to_outer + "[-]++[" + back + loop + again + to_outer + "-]" + back;
-        const auto squared = static_cast<int>(n * n);
+        const auto least = static_cast<int>(std::min(n * n, 4 * n)); // the fewest turns summed
         for (const std::string& text : {loop + ".>.>.>.>.", inside + ".>.>.>.>.", loop + ">" + loop}) {
             for (const std::int64_t at : {0L, 5000L, tape_size - 16}) {
-                for (const int turns : {1, 2, squared - 1, squared, squared + 1, squared + 2, 200, 256}) {
+                for (const int turns : {1, 2, least - 1, least, least + 1, least + 2, 200, 256}) {
                     tape start;
                     start.p = at;
                     for (std::int64_t i = at; i < std::min<std::int64_t>(at + 30, tape_size); ++i)

@@ -62,15 +62,16 @@ TEST(sum_loops, tables_until_they_fill_their_room)
     EXPECT_EQ(loops_summed(same), 3 * room);
 }
 
-TEST(sum_loops, linear_loops_of_up_to_eleven_cells)
+TEST(sum_loops, linear_loops_of_up_to_fourteen_cells)
 {
-    for (const int cells : {2, 5, 8, 11})
+    for (const int cells : {2, 5, 8, 11, 14})
         EXPECT_EQ(loops_summed(rotated_ring(cells, 2)), 1U) << cells;
-    EXPECT_EQ(loops_summed(rotated_ring(12, 2)), 0U);
-    // An A of eleven cells fills the room nearly all: another one does not
+    // With its counter and temporary, more cells than an affine run has.
+    EXPECT_EQ(loops_summed(rotated_ring(15, 2)), 0U);
+    // An A of fourteen cells fills most of the room: another one does not
     // fit beside it, while the same one again shares its table.
-    EXPECT_EQ(loops_summed(rotated_ring(11, 2) + ">" + rotated_ring(11, 3)), 1U);
-    EXPECT_EQ(loops_summed(rotated_ring(11, 2) + ">" + rotated_ring(11, 2)), 2U);
+    EXPECT_EQ(loops_summed(rotated_ring(14, 2) + ">" + rotated_ring(14, 3)), 1U);
+    EXPECT_EQ(loops_summed(rotated_ring(14, 2) + ">" + rotated_ring(14, 2)), 2U);
 }
 
 } // namespace

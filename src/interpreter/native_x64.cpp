@@ -1234,8 +1234,9 @@ class generator : public assembler {
         emit_turns_eax(loop.step, false, true, loop.degree == 1 && !loop.linear);
         if (loop.linear) {
             // A few turns cost less made one by one, as the loop would be,
-            // than the table's 2 n^2 products: up to n^2 of them.
-            cmp(eax, static_cast<int>(loop.cells * loop.cells));
+            // than the table's 2 n^2 products: up to n^2 of them, or 4 n
+            // for more than 4 cells, a turn costing some n instructions.
+            cmp(eax, static_cast<int>(std::min(loop.cells * loop.cells, 4 * loop.cells)));
             const std::size_t many = jump_forward(form::jae_rel32);
             test(eax, eax);
             const std::size_t none = jump_forward(form::je_rel32);

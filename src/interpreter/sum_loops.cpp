@@ -333,6 +333,19 @@ std::vector<std::uint8_t> linear_table(std::uint32_t cells, const linear_factors
     const std::uint32_t n = cells;
     std::vector<std::uint8_t> table;
     table.reserve(linear_table_bytes(n));
+    // A's factors other than 0: a ring of cells moved along, A for n cells
+    // has n or a few more, and A^(m + 1) = A^m A costs n of them.
+    struct factor {
+        std::uint32_t k, j;
+        std::uint8_t a;
+    };
+    std::vector<factor> nonzero;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        for (std::uint32_t j = 0; j < n; ++j) {
+            if (factors[k * n + j] != 0)
+                nonzero.push_back({k, j, factors[k * n + j]});
+        }
+    }
     // power = A^m, sum = 1 + A + ... + A^(m-1).
     linear_factors power{}, sum{}, next{};
     for (std::uint32_t i = 0; i < n; ++i)
@@ -342,13 +355,10 @@ std::vector<std::uint8_t> linear_table(std::uint32_t cells, const linear_factors
         table.insert(table.end(), sum.begin(), sum.begin() + n * n);
         for (std::uint32_t i = 0; i < n * n; ++i)
             sum[i] = static_cast<std::uint8_t>(sum[i] + power[i]);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            for (std::uint32_t j = 0; j < n; ++j) {
-                unsigned v = 0;
-                for (std::uint32_t k = 0; k < n; ++k)
-                    v += unsigned{power[i * n + k]} * factors[k * n + j];
-                next[i * n + j] = static_cast<std::uint8_t>(v);
-            }
+        next = {};
+        for (const factor& f : nonzero) {
+            for (std::uint32_t i = 0; i < n; ++i)
+                next[i * n + f.j] = static_cast<std::uint8_t>(next[i * n + f.j] + power[i * n + f.k] * f.a);
         }
         power = next;
     }

@@ -31,9 +31,9 @@
 // cells that no longer change: A^m x + (1 + A + ... + A^(m-1)) g. Both
 // factors come from a table of every m < 256, made for A.
 inline constexpr std::uint32_t max_sum_degree = 8;
-inline constexpr std::uint32_t max_linear_cells = 11;
+inline constexpr std::uint32_t max_linear_cells = 16;
 // The tables of one run of native code take at most this much.
-inline constexpr std::size_t max_linear_table_bytes = 64 * 1024;
+inline constexpr std::size_t max_linear_table_bytes = 128 * 1024;
 
 // The table of A's powers for A of `cells` x `cells`: for each m < 256,
 // A^m then 1 + A + ... + A^(m-1), row by row.
