@@ -10,6 +10,7 @@
 #include <string>
 
 #include "in_memory_run.h"
+#include "ring_texts.h"
 
 namespace {
 
@@ -677,17 +678,9 @@ TEST(differential, loops_that_add_the_same_each_turn)
 // edges of both.
 TEST(differential, linear_loops_of_many_cells)
 {
-    const auto ring = [](std::size_t n) {
-        std::string text = "[>[-" + std::string(n, '>') + "+" + std::string(n, '<') + "]";
-        for (std::size_t i = 0; i < n; ++i)
-            text += ">[-<+>]";
-        return text + std::string(n, '<') + "+>[-<++>" + std::string(n - 1, '>') + "+" + std::string(n - 1, '<') + "]" +
-               std::string(n - 1, '>') + "[-" + std::string(n - 1, '<') + "+" + std::string(n - 1, '>') + "]" +
-               std::string(n, '<') + "<-]";
-    };
     int compared = 0;
     for (const std::size_t n : {5UL, 8UL, 11UL, 14UL, 15UL}) {
-        const std::string loop = ring(n);
+        const std::string loop = rotated_ring(static_cast<int>(n), 2);
         // Inside a loop of two turns, whose counter is past the ring's
         // temporary: the second turn with 4 n + 3 turns of the ring's loop.
         const std::string again(4 * n + 3, '+');

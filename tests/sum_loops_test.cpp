@@ -9,6 +9,7 @@
 #include "interpreter/loops.h"
 #include "interpreter/sum_loops.h"
 #include "interpreter/translate.h"
+#include "ring_texts.h"
 
 namespace {
 
@@ -20,20 +21,6 @@ std::string four_scaled_cells(int last)
     for (const int scale : {3, 5, 7, last})
         text += ">[->" + std::string(static_cast<std::size_t>(scale), '+') + "<]>[-<+>]";
     return text + "<<<<<<<<-]";
-}
-
-// A ring of `cells` cells rotated by one every turn, through a temporary
-// past them, the first cell then gaining 1 and `doubled` times the second.
-std::string rotated_ring(int cells, int doubled)
-{
-    const auto n = static_cast<std::size_t>(cells);
-    std::string text = "[>[-" + std::string(n, '>') + "+" + std::string(n, '<') + "]";
-    for (int i = 0; i < cells; ++i)
-        text += ">[-<+>]";
-    text += std::string(n, '<') + "+>[-<" + std::string(static_cast<std::size_t>(doubled), '+') + ">" +
-            std::string(n - 1, '>') + "+" + std::string(n - 1, '<') + "]" + std::string(n - 1, '>') + "[-" +
-            std::string(n - 1, '<') + "+" + std::string(n - 1, '>') + "]" + std::string(n, '<');
-    return text + "<-]";
 }
 
 std::size_t loops_summed(const std::string& text)
