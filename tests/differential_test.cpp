@@ -672,14 +672,14 @@ TEST(differential, loops_that_add_the_same_each_turn)
 }
 
 // Rings of cells rotated every turn, the first cell gaining 1 and twice the
-// second: affine maps of 5 to 14 cells, summed at once when the loop turns
+// second: affine maps of 5 to 16 cells, summed at once when the loop turns
 // n^2 or 4 n times or more, whichever is less, and turn by turn below
-// that, and one of 15 cells, always turn by turn; with the counter at the
+// that, and one of 17 cells, always turn by turn; with the counter at the
 // edges of both.
 TEST(differential, linear_loops_of_many_cells)
 {
     int compared = 0;
-    for (const std::size_t n : {5UL, 8UL, 11UL, 14UL, 15UL}) {
+    for (const std::size_t n : {5UL, 8UL, 11UL, 14UL, 16UL, 17UL}) {
         const std::string loop = rotated_ring(static_cast<int>(n), 2);
         // Inside a loop of two turns, whose counter is past the ring's
         // temporary: the second turn with 4 n + 3 turns of the ring's loop.

@@ -49,12 +49,12 @@ TEST(sum_loops, tables_until_they_fill_their_room)
     EXPECT_EQ(loops_summed(same), 3 * room);
 }
 
-TEST(sum_loops, linear_loops_of_up_to_fourteen_cells)
+TEST(sum_loops, linear_loops_of_up_to_sixteen_cells)
 {
-    for (const int cells : {2, 5, 8, 11, 14})
+    for (const int cells : {2, 5, 8, 11, 14, 16})
         EXPECT_EQ(loops_summed(rotated_ring(cells, 2)), 1U) << cells;
-    // With its counter and temporary, more cells than an affine run has.
-    EXPECT_EQ(loops_summed(rotated_ring(15, 2)), 0U);
+    // More cells than a table holds.
+    EXPECT_EQ(loops_summed(rotated_ring(17, 2)), 0U);
     // An A of fourteen cells fills most of the room: another one does not
     // fit beside it, while the same one again shares its table.
     EXPECT_EQ(loops_summed(rotated_ring(14, 2) + ">" + rotated_ring(14, 3)), 1U);

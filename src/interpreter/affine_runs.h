@@ -47,7 +47,7 @@ struct affine_runs {
 // The limits that keep every run's code short and within the registers that
 // an emitter has to spare. A cell may sum a 3 x 3 neighbourhood copied in
 // through a temporary, with its own value and some to spare.
-inline constexpr std::uint32_t max_run_cells = 16;
+inline constexpr std::uint32_t max_run_cells = 24;
 inline constexpr std::uint32_t max_cell_sources = 12;
 inline constexpr std::uint32_t max_saved = 2;
 
