@@ -214,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(texts, cli_low_memory, testing::ValuesIn(memory_cases()
 // Loops that can never end keep running, as the plain walk would.
 TEST(cli_never_ending, keeps_running)
 {
-    for (const char* text : {"+[]", "+[--]", "+[-->+<]", "+.[>+<]", "[>+<]+[>-<]"}) {
+    for (const char* text :
+         {"+[]", "+[--]", "+[-->+<]", "+.[>+<]", "[>+<]+[>-<]", "+[>[->+<]<--]", "+[>+[->+<]>-<<----]"}) {
         const process_result r = run_bfuck(with_text(text), std::chrono::milliseconds(300));
         EXPECT_TRUE(r.timed_out) << text;
     }

@@ -638,6 +638,14 @@ TEST(differential, loops_that_add_the_same_each_turn)
         "[>[->+>+<<]>>[-<<+>>]<<[->>>+<<<]>>>[-<<<+>>>]<<<-]", // the counter copied
         "[>[->+>+<<]>>[-<<+>>]<[->>+<<]<<-]",                  // c4 += c2, which grows
         "[>>>[-]<<[->+>+<<]>[-<+>]<<-]",                       // c2 += c1, c3 cleared
+        // Turns after the first that change nothing but the counter: c1
+        // moved to c2 once, with odd and even steps, and a cell gaining 1
+        // then moved and taken 1 from.
+        "[>[->+<]<-]",
+        "[>[->+<]<--]",
+        "[>[->+<]<---]",
+        "[->+[->+<]>-<<]",
+        "[---->+[->+<]>-<<]",
         // Amounts that grow by a fixed amount each turn: b += 2a, a -= 2.
         "[>--[->++>+<<]>>[-<<+>>]<<<-]",
         "[>+++[->+++>+<<]>>[-<<+>>]<<<---]",

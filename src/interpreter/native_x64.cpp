@@ -1229,6 +1229,20 @@ class generator : public assembler {
     // m of them, from the counter, then m times each cell's amount.
     void emit_summed_turns(const affine_runs& folded, const summed_loops& summed, const summed_loop& loop)
     {
+        bool adds_nothing = !loop.linear;
+        for (std::uint32_t i = 0; i < loop.cells && adds_nothing; ++i)
+            adds_nothing = summed.cells[loop.first_cell + i].terms == 0;
+        if (adds_nothing) {
+            // The turns after the first change nothing but the counter: only
+            // whether they end matters, which they do for an odd step.
+            if (const int t = std::countr_zero(static_cast<unsigned>(loop.step)); t > 0) {
+                load_eax(0);
+                test(al, (1 << t) - 1);
+                jump(form::jne_rel32, forever);
+            }
+            set_cell(0, 0);
+            return;
+        }
         load_eax(0);
         // Binomials above the first, and the powers of A, need m exact.
         emit_turns_eax(loop.step, false, true, loop.degree == 1 && !loop.linear);
