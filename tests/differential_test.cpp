@@ -679,6 +679,45 @@ TEST(differential, loops_that_add_the_same_each_turn)
     EXPECT_GT(compared, 5000);
 }
 
+// Loops whose turns after the first change only their counter, made their
+// body once and the counter run down, and loops nearly like them that stay
+// loops; alone, inside a loop, and with the cells they read off the tape.
+TEST(differential, loops_whose_later_turns_change_only_their_counter)
+{
+    static const char* const loops[] = {
+        "[>[->+<]<-]",  // c1 moved to c2 once
+        "[>[->+<]<--]", // an even step: ends or never does
+        "[>[->+<]<----]",
+        "[>[->++<]<+++]", // c2 += 2 c1 once, a step of 3
+        "[->+[->+<]>-<<]",
+        "[->>+[->+[->+<]>-<<]<<]", // the loop around one as well
+        "[>[->+<]>[-<+>]<<-]",     // moved there and back
+        "[>[-]>[->+<]<<---]",
+        "++++[>[->+<]<--]",             // a known counter
+        ">[-]+++<[>[->+<]<-]",          // a known cell that its multiply counts on
+        "[>[-]+[-<+>]<-]",              // a step of 0: one turn from 0, else never an end
+        "[>>[-]<<[>[->+<]<-]>>>+<<<-]", // inside a loop that is not one
+        // Later turns that change a cell, copy the counter, or add another
+        // cell to it.
+        "[>[->+<]>+<<-]",
+        "[>[-]>[-]<<[->+>+<<]>>[-<<+>>]<<-]",
+        "[>[-<+>]<-]",
+    };
+    int compared = 0;
+    for (const char* loop : loops) {
+        for (const std::string& text :
+             {std::string(loop) + ".>.>.>.>.", "++[>" + std::string(loop) + "<-]>.>.>.>.>."}) {
+            for (const std::int64_t at : {0L, 5000L, tape_size - 3}) {
+                compared += compare_every_value(
+                    text, "", at, 8,
+                    [](std::int64_t i, int value) { return static_cast<std::uint8_t>(i * 37 + value); }, 200'000);
+                ASSERT_FALSE(testing::Test::HasFailure()) << text << " at " << at;
+            }
+        }
+    }
+    EXPECT_GT(compared, 5000);
+}
+
 // Rings of cells rotated every turn, the first cell gaining 1 and twice the
 // second: affine maps of 5 to 16 cells, summed at once when the loop turns
 // n^2 or 4 n times or more, whichever is less, and turn by turn below

@@ -32,6 +32,9 @@ std::string changes(const program& code)
         case opcode::input:
             word = "input";
             break;
+        case opcode::counted:
+            word = "counted";
+            break;
         case opcode::loop_end:
             word = "loop_end";
             break;
@@ -72,6 +75,28 @@ TEST(translate, changes_fold_into_a_clear_after_them)
         {"+[->+<]", "add 0 1, multiply"},
         {"+>+<[->+<]>[-]", "add 0 1, add 1 1, multiply, set 1 0"},
         {"+[-.]", "add 0 1, add 0 255, output, loop_end"},
+    };
+    for (const fold_case& c : cases)
+        EXPECT_EQ(changes(translate(c.text)), c.changes) << c.text;
+}
+
+// A loop whose turns after the first change only its counter is its body
+// once, then the counter run down to 0; the loop around such a loop may
+// be one as well.
+TEST(translate, loops_whose_later_turns_change_only_their_counter)
+{
+    static const fold_case cases[] = {
+        {"[>[->+<]<-]", "multiply, set 0 0"},
+        {"[->+[->+<]>-<<]", "add 0 255, add 1 1, multiply, add 2 255, set 0 0"},
+        {"[->>+[->+[->+<]>-<<]<<]", "add 0 255, add 2 0, add 3 1, multiply, add 4 255, set 2 0, set 0 0"},
+        // An even step runs down to 0 or never ends; a known counter tells.
+        {"[>[->+<]<--]", "multiply, add 0 254, counted"},
+        {"[-]++[>[->+<]<--]", "set 0 2, multiply, set 0 0"},
+        // Later turns that change a cell, or copy the counter, or a counter
+        // that reads another cell: loops that stay loops.
+        {"[>[->+<]>+<<-]", "multiply, add 2 1, add 0 255, loop_end"},
+        {"[>[-]>[-]<<[->+>+<<]>>[-<<+>>]<<-]", "set 1 0, set 2 0, multiply, multiply, add 0 255, loop_end"},
+        {"[>[-<+>]<-]", "multiply, add 0 255, loop_end"},
     };
     for (const fold_case& c : cases)
         EXPECT_EQ(changes(translate(c.text)), c.changes) << c.text;

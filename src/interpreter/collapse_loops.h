@@ -37,3 +37,14 @@ struct collapsed_loop {
 // the body is anything else: input, output, a counted loop, or a multiply
 // whose counter's value depends on the cells on entry.
 bool collapse_loop(const op* begin, const op* end, collapsed_loop& out);
+
+// A loop whose body is one block of adds, sets and multiplies (as
+// collapse_loop's) that may read the cells' values on entry, but whose
+// turns after the first change nothing but its counter, by `step` each:
+// `[>[->+<]<-]` moves cell 1 to cell 2 in its first turn, and then moves
+// 0s. Such a loop is its body once, then its counter run down to 0 by a
+// loop of nothing else. The body's turn is an affine map F of the cells'
+// values, mod 256; the loop is one of these when the counter only adds
+// `step`, no other cell reads it, and F(F(x)) = F(x) on the other cells.
+inline constexpr std::size_t max_settled_cells = 16;
+bool settles_after_first_turn(const op* begin, const op* end, std::uint8_t& step);

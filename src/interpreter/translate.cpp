@@ -284,13 +284,10 @@ open_loop open_loop_here(const builder& b)
     return {0, static_cast<std::uint32_t>(b.block_start), b.off, b.block_id << 1 | (b.lo > b.hi ? 1U : 0U), b.era};
 }
 
-// Replaces the loop just closed, whose body is the current block, by its
-// closed form in the block around it, when it has one.
-bool collapse(builder& b, const open_loop& loop)
+// Drops the loop just closed, whose body is the current block, and goes on
+// in the block around it as if the loop had not begun.
+void reopen_block_around(builder& b, const open_loop& loop)
 {
-    collapsed_loop form;
-    if (!collapse_loop(b.ops.data() + loop.body + 1, b.ops.data() + b.ops.size(), form))
-        return false;
     // Closing the block around it dropped its `block` or not, then moved the
     // pointer if it had moved; the body's `block` came next.
     b.ops.resize(loop.body - (loop.off != 0 ? 1 : 0));
@@ -310,6 +307,78 @@ bool collapse(builder& b, const open_loop& loop)
     b.block_id = loop.block_id_dropped >> 1;
     b.known_listed = 0;
     use(b, b.off);
+}
+
+// The multiply at `m`, with its terms up to `end`, from a loop's body at p
+// + off in the block.
+void emit_multiply(builder& b, const op* m, const op* end, std::int32_t off)
+{
+    // What the block around knew of its counter is gone: the body's own
+    // multiply took its place.
+    const std::int32_t counter = off + m->off;
+    push_barrier(b, {opcode::multiply, counter, m->a});
+    for (const op* t = m + 1; t != end && t->code == opcode::term; ++t) {
+        use(b, off + t->off);
+        b.ops.push_back({opcode::term, off + t->off, t->a});
+        forget(b, off + t->off);
+    }
+    know(b, counter, 0);
+}
+
+// Replaces the loop just closed, whose body is the current block and whose
+// turns after the first change only its counter (see
+// settles_after_first_turn), by its body in the block around it, then its
+// counter run down to 0.
+bool settle(builder& b, const open_loop& loop)
+{
+    // Its operations, copied out before the block around it takes their
+    // place: no more than a few for each of its cells.
+    constexpr std::size_t most_ops = 4 * max_settled_cells;
+    const op* const begin = b.ops.data() + loop.body + 1;
+    const op* const end = b.ops.data() + b.ops.size();
+    std::uint8_t step = 0;
+    if (end - begin > static_cast<std::ptrdiff_t>(most_ops) || !settles_after_first_turn(begin, end, step))
+        return false;
+    std::array<op, most_ops> body;
+    const auto size = static_cast<std::size_t>(end - begin);
+    std::copy(begin, end, body.begin());
+    reopen_block_around(b, loop);
+    for (std::size_t i = 0; i < size; ++i) {
+        const op& o = body[i];
+        const std::int32_t cell = b.off + o.off;
+        use(b, cell);
+        switch (o.code) {
+        case opcode::add:
+            add_to(b, cell, o.a);
+            break;
+        case opcode::set:
+            emit_set(b, cell, static_cast<std::uint8_t>(o.a));
+            break;
+        case opcode::multiply:
+            emit_multiply(b, &o, body.data() + size, b.off);
+            break;
+        default: // its terms
+            break;
+        }
+    }
+    const std::uint8_t* counter = known_value_of(b, b.off);
+    if (step % 2 == 1 || (counter != nullptr && turns_of(*counter, step) > 0)) {
+        emit_clear(b);
+    } else {
+        push_barrier(b, {opcode::counted, b.off, step});
+        know(b, b.off, 0);
+    }
+    return true;
+}
+
+// Replaces the loop just closed, whose body is the current block, by its
+// closed form in the block around it, when it has one.
+bool collapse(builder& b, const open_loop& loop)
+{
+    collapsed_loop form;
+    if (!collapse_loop(b.ops.data() + loop.body + 1, b.ops.data() + b.ops.size(), form))
+        return settle(b, loop);
+    reopen_block_around(b, loop);
     for (std::size_t i = 0; i < form.count; ++i)
         use(b, b.off + form.cells[i].cell);
     // The sets first: a loop that never ends fails on a cell off the tape
