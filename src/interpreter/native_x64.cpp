@@ -1244,28 +1244,40 @@ class generator : public assembler {
             return;
         }
         load_eax(0);
-        // Binomials above the first, and the powers of A, need m exact.
-        emit_turns_eax(loop.step, false, true, loop.degree == 1 && !loop.linear);
-        if (loop.linear) {
-            // A few turns cost less made one by one, as the loop would be,
-            // than the table's 2 n^2 products: up to n^2 of them, or 4 n
-            // for more than 4 cells, a turn costing some n instructions.
-            cmp(eax, static_cast<int>(std::min(loop.cells * loop.cells, 4 * loop.cells)));
-            const std::size_t many = jump_forward(form::jae_rel32);
+        if (!loop.linear) {
+            // A loop that often turns once, as a flag's, costs only the
+            // test that C's would.
             test(eax, eax);
-            const std::size_t none = jump_forward(form::je_rel32);
-            const std::uint8_t* const turn = getCurr();
-            emit_affine_run(folded, folded.runs[loop.run]);
-            test_cell_at(0);
-            jump(form::jne_rel32, turn);
-            const std::size_t done = jump_forward(form::jmp_rel32);
-            land(many);
-            emit_linear_turns(summed, loop);
-            set_cell(0, 0);
-            land(none);
-            land(done);
+            const std::size_t once = jump_forward(form::je_rel32);
+            emit_turns_eax(loop.step, false, true, loop.degree == 1);
+            emit_polynomial_turns(summed, loop);
+            land(once);
             return;
         }
+        // The powers of A need m exact.
+        emit_turns_eax(loop.step, false, true, false);
+        // A few turns cost less made one by one, as the loop would be,
+        // than the table's 2 n^2 products: up to n^2 of them, or 4 n
+        // for more than 4 cells, a turn costing some n instructions.
+        cmp(eax, static_cast<int>(std::min(loop.cells * loop.cells, 4 * loop.cells)));
+        const std::size_t many = jump_forward(form::jae_rel32);
+        test(eax, eax);
+        const std::size_t none = jump_forward(form::je_rel32);
+        const std::uint8_t* const turn = getCurr();
+        emit_affine_run(folded, folded.runs[loop.run]);
+        test_cell_at(0);
+        jump(form::jne_rel32, turn);
+        const std::size_t done = jump_forward(form::jmp_rel32);
+        land(many);
+        emit_linear_turns(summed, loop);
+        set_cell(0, 0);
+        land(none);
+        land(done);
+    }
+
+    // The m more turns (m in eax) of a loop summed as polynomials.
+    void emit_polynomial_turns(const summed_loops& summed, const summed_loop& loop)
+    {
         // C(m, k) for k = 1 .. degree, exact in 64 bits (m < 256): C(m, 1)
         // = m in edi, the others on the stack, C(m, k) = C(m, k - 1) *
         // (m - k + 1) / k.
