@@ -77,6 +77,8 @@ make_input() {
     # The walk programs: inputs and models in make_walk_shapes.py.
     binary_counter-*|table_lookup-*|ring_rotation-*|stack_machine-*|many_constants-*|wide_ring-*)
         python3 "$here/make_walk_shapes.py" input "$1" ${2:-} ;;
+    # The flag stack and settled loop programs: inputs and models in make_flag_stack_shapes.py.
+    flag_stack-*|settled_loops-*) python3 "$here/make_flag_stack_shapes.py" input "$1" ${2:-} ;;
     esac
 }
 # Programs whose plain walk would take minutes: their walk is not timed
@@ -88,11 +90,13 @@ walk_check+=" word_count collatz crc8 stack_vm "
 walk_check+=" bigint_cmp lexer "
 walk_check+=" mod_counters flag_counter mod_moves two_way_tests dispatch_tests nested_tests "
 walk_check+=" binary_counter table_lookup ring_rotation stack_machine many_constants wide_ring "
+walk_check+=" flag_stack settled_loops "
 long=" lcg_nest fib_nest records copy_nest mul_table decimal big_nest_a fib_big divmod_stream life search "
 long+=" word_count collatz crc8 stack_vm "
 long+=" bigint_cmp lexer "
 long+=" mod_counters flag_counter mod_moves two_way_tests dispatch_tests nested_tests "
 long+=" binary_counter table_lookup ring_rotation stack_machine many_constants wide_ring "
+long+=" flag_stack "
 
 programs=("$@")
 [ ${#programs[@]} -gt 0 ] || programs=(dispatch scan zero_loops long_body throughput startup
@@ -102,7 +106,8 @@ programs=("$@")
     word_count collatz crc8 stack_vm
     bigint_cmp lexer
     mod_counters flag_counter mod_moves two_way_tests dispatch_tests nested_tests
-    binary_counter table_lookup ring_rotation stack_machine many_constants wide_ring)
+    binary_counter table_lookup ring_rotation stack_machine many_constants wide_ring
+    flag_stack settled_loops)
 
 printf '| program | bfuck | interpreter only | compiled C | plain walk | bfuck / C | interpreter / C | walk / bfuck |\n|---|---|---|---|---|---|---|---|\n' > "$work/table.md"
 : > "$work/chart.dat"
