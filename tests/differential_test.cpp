@@ -416,6 +416,19 @@ TEST(differential, changes_just_before_what_reads_them_back)
         ">+<[>+<->>]<.<.",
         "+[>+<[-]>>]<.",
         "+++>+<[->>]>.",
+        // Walks after a block of multiply loops that changes their cells:
+        // a move into the cell tested, a copy past a move, two moves into
+        // cells of the walk, a cell scaled, cells swapped through a
+        // temporary, and a walk of more cells than are made in registers.
+        ">[-<+>]<[->>]<.<.",
+        ">[-<+++>]<[->>+<]>.<.",
+        "[->+>+<<]>>[-<<+>>]<[->>]<.<.",
+        ">>[-<<+>>]<[-<+>>>+<<]<[>+<->>]<.<.",
+        "[->+++++<]>[-<+>]<[->>]<.",
+        ">[->+<]<[->+<]>>[-<<+>>]<<[->>]<.<.",
+        ">[-<+>]<[->+>+>+>+<<<<>]<.<.",
+        ">[-<+>]<++[->>]<.",        // and a constant
+        ">[-<+>]>[-]++<<[->>]<.<.", // and a cell of the walk set
         // Loop ends after a change: of the cell tested, of another one
         // last, after a move, in an inner loop, made by a set.
         "++++[.>+<-->]>.",

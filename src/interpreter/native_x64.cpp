@@ -346,9 +346,10 @@ class generator : public assembler {
         return registers[i];
     }
 
-    // The register of a carried loop's cell that the change just before the
-    // loop left its value in, and the loop's block (see carried_preload).
-    std::size_t preloaded = SIZE_MAX;
+    // The registers of a carried loop's cells that the changes just before
+    // the loop left their values in, one bit each, and the loop's block
+    // (see carried_preload).
+    std::uint32_t preloaded = 0;
     std::size_t preloaded_pc = SIZE_MAX;
     // The add made last on a cell of the tape, and the end of its code,
     // where the zero flag is the cell's.
@@ -409,11 +410,11 @@ class generator : public assembler {
         }
         used = {};
 
-        const std::size_t loaded = preloaded_pc == pc ? preloaded : SIZE_MAX;
+        const std::uint32_t loaded = preloaded_pc == pc ? preloaded : 0;
         preloaded_pc = SIZE_MAX;
         if (emit_block_check(block, pc)) {
             for (std::size_t i = 0; i < loop.cells; ++i) {
-                if (!on_tape[i] && loaded != i)
+                if (!on_tape[i] && (loaded >> i & 1) == 0)
                     movzx(reg(i), cell(loop.offsets[i]));
             }
         }
@@ -1016,7 +1017,17 @@ class generator : public assembler {
     // made in 32 bits with lea, add and imul. Where the next cell adds the
     // same sum of other cells (a copy into two counts), the sum waits in
     // edx for it.
-    void emit_affine_run(const affine_runs& folded, const affine_run& run)
+    // The registers that a run leaves the values of a carried loop's first
+    // cells in, for the loop right after it (see carried_preload): none that
+    // a run uses outside a nest, nor one of those cells' own.
+    static constexpr std::size_t most_run_preloads = 4;
+    static inline const Xbyak::Reg32 run_preload_registers[most_run_preloads] = {Xbyak::util::r8d, Xbyak::util::r9d,
+                                                                                 Xbyak::util::r10d, Xbyak::util::r11d};
+    using run_preloads = std::array<std::int8_t, max_run_cells>; // by cell of the run; -1 for none
+
+    // `into[c]`, unless -1, is the register of run_preload_registers that
+    // cell c's value goes into as well, zero-extended.
+    void emit_affine_run(const affine_runs& folded, const affine_run& run, const run_preloads* into = nullptr)
     {
         bool sum_in_edx = false;
         for (std::uint32_t i = 0; i < run.saved; ++i) {
@@ -1035,6 +1046,10 @@ class generator : public assembler {
             // The cell written last is no longer as it was on entry.
             if (c > 0 && ecx_holds == folded.cells[run.first_cell + c - 1].off)
                 ecx_holds.reset();
+            if (into != nullptr && (*into)[c] >= 0) {
+                emit_preloaded_affine_cell(folded, run, target, sources, run_preload_registers[(*into)[c]]);
+                continue;
+            }
             if (target.sources == 0) {
                 set_cell(target.off, target.constant);
                 continue;
@@ -1088,6 +1103,48 @@ class generator : public assembler {
                 emit(form::store_al, shift + target.off);
             }
         }
+    }
+
+    // A cell of an affine run, on the tape (outside a nest), made in `to` and
+    // stored from there; the cell's own value is loaded before anything else
+    // so that only the sum waits for it.
+    void emit_preloaded_affine_cell(const affine_runs& folded, const affine_run& run, const affine_cell& target,
+                                    const affine_source* sources, const Xbyak::Reg32& to)
+    {
+        const affine_source* own = nullptr;
+        bool first = true;
+        for (std::uint32_t i = 0; i < target.sources; ++i) {
+            if (sources[i].off == target.off)
+                own = &sources[i];
+            else
+                accumulate_eax(affine_source_register(folded, run, sources[i].off), sources[i].factor, first);
+        }
+        if (own != nullptr) {
+            if (affine_source_register_is_saved(folded, run, own->off))
+                mov(to, affine_source_register(folded, run, own->off));
+            else
+                movzx(to, cell(shift + target.off));
+            if (own->factor != 1)
+                imul(to, to, own->factor);
+            if (!first)
+                add(to, eax);
+        } else if (!first) {
+            mov(to, eax);
+        } else {
+            xor_(to, to);
+        }
+        if (target.constant != 0)
+            add(to, target.constant);
+        movzx(to, to.cvt8());
+        mov(cell(shift + target.off), to.cvt8());
+    }
+    bool affine_source_register_is_saved(const affine_runs& folded, const affine_run& run, std::int32_t off) const
+    {
+        for (std::uint32_t i = 0; i < run.saved; ++i) {
+            if (folded.saved_offsets[run.first_saved + i] == off)
+                return true;
+        }
+        return false;
     }
 
     // One cell's add of a multiple of eax: cell p + off += amount * eax.
@@ -1670,10 +1727,17 @@ public:
         // out, so that the cell's value does not go through the tape and
         // straight back. Only where the code goes on into the loop from the
         // change alone: no jump lands at its head.
-        const auto carried_preload = [&](const program& code, std::size_t pc) -> std::optional<std::size_t> {
+        struct carried_after {
+            carried_loop loop;
+            std::size_t head;   // its block
+            std::int32_t moved; // by the move before it
+        };
+        // The carried loop that the code from `from` goes on into, past a
+        // move at most, and with no other way in.
+        const auto carried_loop_after = [&](const program& code, std::size_t from) -> std::optional<carried_after> {
             if (nest)
                 return std::nullopt;
-            std::size_t q = pc + 1;
+            std::size_t q = from;
             std::int32_t moved = 0;
             if (code[q].code == opcode::move)
                 moved = code[q++].a;
@@ -1683,12 +1747,18 @@ public:
             const loop_info& only = loops[next_loop];
             if (!only.single_block || code[only.end].off == 0 || assumption_for(next_loop) != nullptr)
                 return std::nullopt;
-            const std::optional<carried_loop> carried = as_carried_loop(code, q);
+            std::optional<carried_loop> carried = as_carried_loop(code, q);
             if (!carried)
                 return std::nullopt;
-            const std::optional<std::size_t> i = carried->index_of(code[pc].off - moved);
-            preloaded = i.value_or(SIZE_MAX);
-            preloaded_pc = i ? q : SIZE_MAX;
+            return carried_after{*carried, q, moved};
+        };
+        const auto carried_preload = [&](const program& code, std::size_t pc) -> std::optional<std::size_t> {
+            const std::optional<carried_after> after = carried_loop_after(code, pc + 1);
+            if (!after)
+                return std::nullopt;
+            const std::optional<std::size_t> i = after->loop.index_of(code[pc].off - after->moved);
+            preloaded = i ? 1U << *i : 0;
+            preloaded_pc = i ? after->head : SIZE_MAX;
             return i;
         };
         for (std::size_t pc = range.first; pc < range.end; ++pc) {
@@ -1787,10 +1857,36 @@ public:
                 ++next_run;
             if (next_run < folded.runs.size() && folded.runs[next_run].begin == pc) {
                 const affine_run& run = folded.runs[next_run++];
-                emit_affine_run(folded, run);
                 while (next_summed < summed.loops.size() && summed.loops[next_summed].run < next_run - 1)
                     ++next_summed;
-                if (next_summed < summed.loops.size() && summed.loops[next_summed].run == next_run - 1) {
+                const bool summed_body =
+                    next_summed < summed.loops.size() && summed.loops[next_summed].run == next_run - 1;
+                // The cells that a carried loop right after the run loads,
+                // made in registers (see carried_preload).
+                run_preloads into;
+                into.fill(-1);
+                std::uint32_t preloads = 0;
+                const std::optional<carried_after> after =
+                    summed_body ? std::nullopt : carried_loop_after(code, run.end);
+                if (after && after->loop.cells <= most_run_preloads) {
+                    for (std::uint32_t c = 0; c < run.cells; ++c) {
+                        const std::int32_t off = folded.cells[run.first_cell + c].off - after->moved;
+                        if (const std::optional<std::size_t> i = after->loop.index_of(off)) {
+                            into[c] = static_cast<std::int8_t>(*i);
+                            preloads |= 1U << *i;
+                        }
+                    }
+                }
+                emit_affine_run(folded, run, preloads != 0 ? &into : nullptr);
+                if (preloads != 0) {
+                    for (std::size_t i = 0; i < most_run_preloads; ++i) {
+                        if ((preloads >> i & 1) != 0)
+                            mov(carried_register(i), run_preload_registers[i]);
+                    }
+                    preloaded = preloads;
+                    preloaded_pc = after->head;
+                }
+                if (summed_body) {
                     const summed_loop& loop = summed.loops[next_summed++];
                     emit_summed_turns(folded, summed, loop);
                     summed_end = loop.end;
