@@ -429,6 +429,13 @@ TEST(differential, changes_just_before_what_reads_them_back)
         ">[-<+>]<[->+>+>+>+<<<<>]<.<.",
         ">[-<+>]<++[->>]<.",        // and a constant
         ">[-<+>]>[-]++<<[->>]<.<.", // and a cell of the walk set
+        // Blocks of multiply loops right after a walk that carries cells,
+        // reading them: moved two ways, scaled in place, after a move, and
+        // a loop beginning right after the walk.
+        "[-+[->>>+<<<]>>>-<<[->>>+<<<]>>]>[->+<<+>]>[-<+>]<<.>.>.",
+        "[-+[->>>+<<<]>>>-<<[->>>+<<<]>>]>[->+++<]>[-<+>]<.>.",
+        "[-+[->>>+<<<]>>>-<<[->>>+<<<]>>]>>[-<+>]<[->>+<<]<.>.>.>.",
+        "[-+[->>>+<<<]>>>-<<[->>>+<<<]>>]>[[-<+>]>]<.<.",
         // Loop ends after a change: of the cell tested, of another one
         // last, after a move, in an inner loop, made by a set.
         "++++[.>+<-->]>.",

@@ -941,6 +941,25 @@ class generator : public assembler {
     // The registers that hold an affine run's saved cells (see affine_runs.h).
     static inline const Xbyak::Reg32 saved_registers[max_saved] = {Xbyak::util::esi, Xbyak::util::edi};
 
+    // The cells that a carried loop has just stored on its way out, still
+    // in registers, for the run right after it (outside a nest): it reads
+    // them there rather than straight back from the tape.
+    static constexpr std::size_t most_exit_values = 3;
+    static inline const Xbyak::Reg32 exit_value_registers[most_exit_values] = {Xbyak::util::r14d, Xbyak::util::r15d,
+                                                                               Xbyak::util::ebp};
+    std::array<std::int32_t, most_exit_values> exit_value_offsets{};
+    std::size_t exit_values = 0;
+    std::size_t exit_values_pc = SIZE_MAX; // where the run must begin
+    bool exit_values_in_use = false;
+    std::optional<Xbyak::Reg32> exit_value_register(std::int32_t off) const
+    {
+        for (std::size_t k = 0; exit_values_in_use && k < exit_values; ++k) {
+            if (exit_value_offsets[k] == off)
+                return exit_value_registers[k];
+        }
+        return std::nullopt;
+    }
+
     // Where a source of an affine run is: a register that holds its value
     // on entry to the run (loading it into ecx when it is in memory).
     Xbyak::Reg32 affine_source_register(const affine_runs& folded, const affine_run& run, std::int32_t off)
@@ -951,6 +970,8 @@ class generator : public assembler {
         }
         if (const int r = reg_of(off); r >= 0)
             return cached32(r);
+        if (const auto r = exit_value_register(off))
+            return *r;
         if (ecx_holds != off) {
             movzx(ecx, cell(shift + off));
             ecx_holds = off;
@@ -978,7 +999,7 @@ class generator : public assembler {
             else
                 return false;
         }
-        if (other == nullptr || reg_of(target.off) >= 0)
+        if (other == nullptr || reg_of(target.off) >= 0 || exit_value_register(target.off))
             return false;
         const Xbyak::Reg32 from = affine_source_register(folded, run, other->off);
         if (own && target.constant == 0) {
@@ -1088,7 +1109,7 @@ class generator : public assembler {
                     add(eax, target.constant);
                 first = false;
             }
-            const bool in_place = own != nullptr && own->factor == 1;
+            const bool in_place = own != nullptr && own->factor == 1 && !exit_value_register(own->off);
             if (own != nullptr && !in_place)
                 accumulate_eax(affine_source_register(folded, run, own->off), own->factor, first);
             const int r = reg_of(target.off);
@@ -1120,7 +1141,7 @@ class generator : public assembler {
                 accumulate_eax(affine_source_register(folded, run, sources[i].off), sources[i].factor, first);
         }
         if (own != nullptr) {
-            if (affine_source_register_is_saved(folded, run, own->off))
+            if (affine_source_register_is_saved(folded, run, own->off) || exit_value_register(own->off))
                 mov(to, affine_source_register(folded, run, own->off));
             else
                 movzx(to, cell(shift + target.off));
@@ -1752,6 +1773,26 @@ public:
                 return std::nullopt;
             return carried_after{*carried, q, moved};
         };
+        // After a carried loop, the values it has just stored that the run
+        // beginning its next block reads: moved to exit_value_registers,
+        // where nothing between the two changes them. Only where the code
+        // goes on into that block from the loop alone.
+        const auto keep_exit_values = [&](const program& code, const carried_loop& loop) {
+            exit_values = 0;
+            exit_values_pc = SIZE_MAX;
+            const std::size_t q = loop.end_pc + 1;
+            if (nest || code[q].code != opcode::block || q == next_head || q == head || q == made_as_is_until ||
+                q == region_end || q == segment_end)
+                return;
+            const std::int32_t stride = code[loop.end_pc].off;
+            for (std::size_t i = 0; i < loop.cells && exit_values < most_exit_values; ++i) {
+                if (!loop.index_of(loop.offsets[i] + stride))
+                    continue; // not handed on: stored in its turn, and not in a register
+                mov(exit_value_registers[exit_values], carried_register(i));
+                exit_value_offsets[exit_values++] = loop.offsets[i];
+            }
+            exit_values_pc = q + 1;
+        };
         const auto carried_preload = [&](const program& code, std::size_t pc) -> std::optional<std::size_t> {
             const std::optional<carried_after> after = carried_loop_after(code, pc + 1);
             if (!after)
@@ -1763,6 +1804,9 @@ public:
         };
         for (std::size_t pc = range.first; pc < range.end; ++pc) {
             ops_read += 1;
+            // The carried loop's values last only to its next block's run.
+            if (pc + 1 != exit_values_pc && pc != exit_values_pc)
+                exit_values_pc = SIZE_MAX;
             after_made_twice(pc);
             const op& o = code[pc];
             if (pc == region_end) {
@@ -1834,6 +1878,7 @@ public:
                     // needs only the bound it moves towards.
                     if (const auto carried = as_carried_loop(code, pc)) {
                         emit_carried_loop(code, pc, *carried);
+                        keep_exit_values(code, *carried);
                         pc = carried->end_pc;
                         open_loops.pop_back();
                         continue;
@@ -1857,6 +1902,8 @@ public:
                 ++next_run;
             if (next_run < folded.runs.size() && folded.runs[next_run].begin == pc) {
                 const affine_run& run = folded.runs[next_run++];
+                exit_values_in_use = exit_values_pc == pc && !nest;
+                exit_values_pc = SIZE_MAX;
                 while (next_summed < summed.loops.size() && summed.loops[next_summed].run < next_run - 1)
                     ++next_summed;
                 const bool summed_body =
@@ -1878,6 +1925,7 @@ public:
                     }
                 }
                 emit_affine_run(folded, run, preloads != 0 ? &into : nullptr);
+                exit_values_in_use = false;
                 if (preloads != 0) {
                     for (std::size_t i = 0; i < most_run_preloads; ++i) {
                         if ((preloads >> i & 1) != 0)
