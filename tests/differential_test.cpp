@@ -436,6 +436,9 @@ TEST(differential, changes_just_before_what_reads_them_back)
         "[-+[->>>+<<<]>>>-<<[->>>+<<<]>>]>[->+++<]>[-<+>]<.>.",
         "[-+[->>>+<<<]>>>-<<[->>>+<<<]>>]>>[-<+>]<[->>+<<]<.>.>.>.",
         "[-+[->>>+<<<]>>>-<<[->>>+<<<]>>]>[[-<+>]>]<.<.",
+        // A walk of 9 cells, whose registers include those the block after
+        // a walk of fewer reads the walk's cells from.
+        ">>>>>>>>[>[-]<<<<[-<<+>>>>>-<<<]<[->>>-<<<]<<[-<<+>>]<+>]<<[->>>-<<<]<.>.>.>.",
         // Loop ends after a change: of the cell tested, of another one
         // last, after a move, in an inner loop, made by a set.
         "++++[.>+<-->]>.",

@@ -945,6 +945,7 @@ class generator : public assembler {
     // in registers, for the run right after it (outside a nest): it reads
     // them there rather than straight back from the tape.
     static constexpr std::size_t most_exit_values = 3;
+    // The last of carried_register's.
     static inline const Xbyak::Reg32 exit_value_registers[most_exit_values] = {Xbyak::util::r14d, Xbyak::util::r15d,
                                                                                Xbyak::util::ebp};
     std::array<std::int32_t, most_exit_values> exit_value_offsets{};
@@ -1781,6 +1782,9 @@ public:
             exit_values = 0;
             exit_values_pc = SIZE_MAX;
             const std::size_t q = loop.end_pc + 1;
+            // A loop of more cells holds some of its own in those registers.
+            if (loop.cells > max_carried_cells - most_exit_values)
+                return;
             if (nest || code[q].code != opcode::block || q == next_head || q == head || q == made_as_is_until ||
                 q == region_end || q == segment_end)
                 return;
