@@ -1127,9 +1127,9 @@ class generator : public assembler {
         }
     }
 
-    // A cell of an affine run, on the tape (outside a nest), made in `to` and
-    // stored from there; the cell's own value is loaded before anything else
-    // so that only the sum waits for it.
+    // A cell of an affine run, on the tape (outside a nest), made in `to`
+    // from the sum of its other sources and its own value, then stored from
+    // there: `to` keeps it, zero-extended.
     void emit_preloaded_affine_cell(const affine_runs& folded, const affine_run& run, const affine_cell& target,
                                     const affine_source* sources, const Xbyak::Reg32& to)
     {
@@ -1142,7 +1142,7 @@ class generator : public assembler {
                 accumulate_eax(affine_source_register(folded, run, sources[i].off), sources[i].factor, first);
         }
         if (own != nullptr) {
-            if (affine_source_register_is_saved(folded, run, own->off) || exit_value_register(own->off))
+            if (is_saved_source(folded, run, own->off) || exit_value_register(own->off))
                 mov(to, affine_source_register(folded, run, own->off));
             else
                 movzx(to, cell(shift + target.off));
@@ -1160,7 +1160,9 @@ class generator : public assembler {
         movzx(to, to.cvt8());
         mov(cell(shift + target.off), to.cvt8());
     }
-    bool affine_source_register_is_saved(const affine_runs& folded, const affine_run& run, std::int32_t off) const
+
+    // Whether the run copied the cell's value on entry aside.
+    static bool is_saved_source(const affine_runs& folded, const affine_run& run, std::int32_t off)
     {
         for (std::uint32_t i = 0; i < run.saved; ++i) {
             if (folded.saved_offsets[run.first_saved + i] == off)
