@@ -961,9 +961,10 @@ class generator : public assembler {
         return std::nullopt;
     }
 
-    // Where a source of an affine run is: a register that holds its value
-    // on entry to the run (loading it into ecx when it is in memory).
-    Xbyak::Reg32 affine_source_register(const affine_runs& folded, const affine_run& run, std::int32_t off)
+    // The register that holds a source of an affine run's value on entry to
+    // the run without a load, if one does.
+    std::optional<Xbyak::Reg32> held_source_register(const affine_runs& folded, const affine_run& run,
+                                                     std::int32_t off) const
     {
         for (std::uint32_t i = 0; i < run.saved; ++i) {
             if (folded.saved_offsets[run.first_saved + i] == off)
@@ -971,7 +972,14 @@ class generator : public assembler {
         }
         if (const int r = reg_of(off); r >= 0)
             return cached32(r);
-        if (const auto r = exit_value_register(off))
+        return exit_value_register(off);
+    }
+
+    // Where a source of an affine run is: a register that holds its value
+    // on entry to the run (loading it into ecx when it is in memory).
+    Xbyak::Reg32 affine_source_register(const affine_runs& folded, const affine_run& run, std::int32_t off)
+    {
+        if (const auto r = held_source_register(folded, run, off))
             return *r;
         if (ecx_holds != off) {
             movzx(ecx, cell(shift + off));
@@ -1142,8 +1150,8 @@ class generator : public assembler {
                 accumulate_eax(affine_source_register(folded, run, sources[i].off), sources[i].factor, first);
         }
         if (own != nullptr) {
-            if (is_saved_source(folded, run, own->off) || exit_value_register(own->off))
-                mov(to, affine_source_register(folded, run, own->off));
+            if (const auto r = held_source_register(folded, run, own->off))
+                mov(to, *r);
             else
                 movzx(to, cell(shift + target.off));
             if (own->factor != 1)
@@ -1159,16 +1167,6 @@ class generator : public assembler {
             add(to, target.constant);
         movzx(to, to.cvt8());
         mov(cell(shift + target.off), to.cvt8());
-    }
-
-    // Whether the run copied the cell's value on entry aside.
-    static bool is_saved_source(const affine_runs& folded, const affine_run& run, std::int32_t off)
-    {
-        for (std::uint32_t i = 0; i < run.saved; ++i) {
-            if (folded.saved_offsets[run.first_saved + i] == off)
-                return true;
-        }
-        return false;
     }
 
     // One cell's add of a multiple of eax: cell p + off += amount * eax.

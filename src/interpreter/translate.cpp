@@ -309,10 +309,11 @@ void reopen_block_around(builder& b, const open_loop& loop)
     use(b, b.off);
 }
 
-// The multiply at `m`, with its terms up to `end`, from a loop's body at p
-// + off in the block.
-void emit_multiply(builder& b, const op* m, const op* end, std::int32_t off)
+// The multiply at `m`, with its terms up to `end`, from the body of a loop
+// whose `[` was where the block has got to.
+void emit_multiply(builder& b, const op* m, const op* end)
 {
+    const std::int32_t off = b.off;
     // What the block around knew of its counter is gone: the body's own
     // multiply took its place.
     const std::int32_t counter = off + m->off;
@@ -355,7 +356,7 @@ bool settle(builder& b, const open_loop& loop)
             emit_set(b, cell, static_cast<std::uint8_t>(o.a));
             break;
         case opcode::multiply:
-            emit_multiply(b, &o, body.data() + size, b.off);
+            emit_multiply(b, &o, body.data() + size);
             break;
         default: // its terms
             break;
