@@ -702,10 +702,11 @@ TEST(differential, loops_that_add_the_same_each_turn)
     EXPECT_GT(compared, 5000);
 }
 
-// Loops whose turns after the first change only their counter, made their
-// body once and the counter run down, and loops nearly like them that stay
-// loops; alone, inside a loop, and with the cells they read off the tape.
-TEST(differential, loops_whose_later_turns_change_only_their_counter)
+// Loops whose turns after the first change only their counter, or add the
+// same constants each, made their body once and the counter run down, and
+// loops nearly like them that stay loops; alone, inside a loop, and with the
+// cells they read off the tape.
+TEST(differential, loops_whose_later_turns_add_constants)
 {
     static const char* const loops[] = {
         "[>[->+<]<-]",  // c1 moved to c2 once
@@ -720,9 +721,18 @@ TEST(differential, loops_whose_later_turns_change_only_their_counter)
         ">[-]+++<[>[->+<]<-]",          // a known cell that its multiply counts on
         "[>[-]+[-<+>]<-]",              // a step of 0: one turn from 0, else never an end
         "[>>[-]<<[>[->+<]<-]>>>+<<<-]", // inside a loop that is not one
-        // Later turns that change a cell, copy the counter, or add another
-        // cell to it.
+        // Later turns that add constants: c2 gains c1 and 1, then 1 or 3 a
+        // turn; a step of 3 and of 5; a known counter; a nest of them.
         "[>[->+<]>+<<-]",
+        "[>[->+<]>+++>--<<<+++]",
+        "[>[->+<]>+<<-----]",
+        "+++++[>[->+<]>+<<-]",
+        "[->+[->+[->+<]<]<]",
+        "[->+[->+[->+<]>++<<]<]",
+        // Later turns that gain with an even step, double a cell, copy the
+        // counter, or add another cell to it.
+        "[>[->+<]>+<<--]",
+        "[>[->++<]>[-<+>]<<-]",
         "[>[-]>[-]<<[->+>+<<]>>[-<<+>>]<<-]",
         "[>[-<+>]<-]",
     };

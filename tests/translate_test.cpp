@@ -80,10 +80,11 @@ TEST(translate, changes_fold_into_a_clear_after_them)
         EXPECT_EQ(changes(translate(c.text)), c.changes) << c.text;
 }
 
-// A loop whose turns after the first change only its counter is its body
-// once, then the counter run down to 0; the loop around such a loop may
-// be one as well.
-TEST(translate, loops_whose_later_turns_change_only_their_counter)
+// A loop whose turns after the first add the same constants each, or only
+// change its counter, is its body once, then the counter run down by a
+// multiply that adds those constants; the loop around such a loop may be
+// one as well.
+TEST(translate, loops_whose_later_turns_add_constants)
 {
     static const fold_case cases[] = {
         {"[>[->+<]<-]", "multiply, set 0 0"},
@@ -92,9 +93,19 @@ TEST(translate, loops_whose_later_turns_change_only_their_counter)
         // An even step runs down to 0 or never ends; a known counter tells.
         {"[>[->+<]<--]", "multiply, add 0 254, counted"},
         {"[-]++[>[->+<]<--]", "set 0 2, multiply, set 0 0"},
-        // Later turns that change a cell, or copy the counter, or a counter
-        // that reads another cell: loops that stay loops.
-        {"[>[->+<]>+<<-]", "multiply, add 2 1, add 0 255, loop_end"},
+        // Cell 2 gains cell 1 and 1 in the first turn, then 1 in each: a
+        // multiply on the counter adds the rest, or a known counter's
+        // turns do. Nested, up a whole nest.
+        {"[>[->+<]>+<<-]", "multiply, add 2 1, add 0 255, multiply"},
+        {"[>[->+<]>+<<---]", "multiply, add 2 1, add 0 253, multiply"},
+        {"[-]+++[>[->+<]>+<<-]", "set 0 3, multiply, add 2 3, set 0 0"},
+        {"[->+[->+[->+<]<]<]", "add 0 255, add 1 0, add 2 1, multiply, multiply, multiply"},
+        // Later turns that gain with an even step (a counter the first turn
+        // leaves at 0 would turn again), or double a cell, or copy the
+        // counter, or a counter that reads another cell: loops that stay
+        // loops.
+        {"[>[->+<]>+<<--]", "multiply, add 2 1, add 0 254, loop_end"},
+        {"[>[->++<]>[-<+>]<<-]", "multiply, multiply, add 0 255, loop_end"},
         {"[>[-]>[-]<<[->+>+<<]>>[-<<+>>]<<-]", "set 1 0, set 2 0, multiply, multiply, add 0 255, loop_end"},
         {"[>[-<+>]<-]", "multiply, add 0 255, loop_end"},
     };

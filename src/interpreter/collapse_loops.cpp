@@ -85,8 +85,9 @@ bool collapse_loop(const op* begin, const op* end, collapsed_loop& out)
     return true;
 }
 
-bool settles_after_first_turn(const op* begin, const op* end, std::uint8_t& step)
+bool adds_constants_after_first_turn(const op* begin, const op* end, later_turns& out)
 {
+    out.count = 0;
     for (const op* o = begin; o != end; ++o) {
         if (o->code != opcode::add && o->code != opcode::set && o->code != opcode::multiply && o->code != opcode::term)
             return false;
@@ -134,7 +135,7 @@ bool settles_after_first_turn(const op* begin, const op* end, std::uint8_t& step
         if (f.factor[0][j] != 0)
             return false;
     }
-    // F(F(x)) = F(x) on the other cells.
+    // F(F(x)) = F(x) + d on the other cells.
     for (std::size_t i = 1; i < f.count; ++i) {
         std::uint8_t constant = f.constant[i];
         std::array<std::uint8_t, max_settled_cells> factor{};
@@ -146,13 +147,13 @@ bool settles_after_first_turn(const op* begin, const op* end, std::uint8_t& step
             for (std::size_t m = 1; m < f.count; ++m)
                 factor[m] = static_cast<std::uint8_t>(factor[m] + k * f.factor[j][m]);
         }
-        if (constant != f.constant[i])
-            return false;
         for (std::size_t m = 1; m < f.count; ++m) {
             if (factor[m] != f.factor[i][m])
                 return false;
         }
+        if (const auto gain = static_cast<std::uint8_t>(constant - f.constant[i]); gain != 0)
+            out.gains[out.count++] = {f.cell[i], false, gain};
     }
-    step = f.constant[0];
+    out.step = f.constant[0];
     return true;
 }

@@ -40,11 +40,23 @@ bool collapse_loop(const op* begin, const op* end, collapsed_loop& out);
 
 // A loop whose body is one block of adds, sets and multiplies (as
 // collapse_loop's) that may read the cells' values on entry, but whose
-// turns after the first change nothing but its counter, by `step` each:
-// `[>[->+<]<-]` moves cell 1 to cell 2 in its first turn, and then moves
-// 0s. Such a loop is its body once, then its counter run down to 0 by a
-// loop of nothing else. The body's turn is an affine map F of the cells'
-// values, mod 256; the loop is one of these when the counter only adds
-// `step`, no other cell reads it, and F(F(x)) = F(x) on the other cells.
+// turns after the first add the same to each cell, whatever the cells held
+// on entry: `[>[->+<]<-]` moves cell 1 to cell 2 in its first turn, and then
+// moves 0s; `[->+[->+<]<]` adds cell 1 + 1 to cell 2 in its first turn and
+// then 1 each turn. Such a loop is its body once, then its counter run down
+// by a loop that adds those constants. The body's turn is an affine map
+// F(x) = Mx + c of the cells' values, mod 256; the loop is one of these when
+// the counter only adds `step`, no other cell reads it, and on the other
+// cells F(F(x)) = F(x) + d for a constant d, the gains of the later turns
+// (M idempotent, d = Mc; then every later turn adds d).
 inline constexpr std::size_t max_settled_cells = 16;
-bool settles_after_first_turn(const op* begin, const op* end, std::uint8_t& step);
+
+struct later_turns {
+    std::uint8_t step = 0; // added to the counter per turn
+    // The cells that gain in each turn after the first, with `value` their
+    // gain; `set` is unused.
+    std::array<collapsed_cell, max_settled_cells> gains;
+    std::size_t count = 0;
+};
+
+bool adds_constants_after_first_turn(const op* begin, const op* end, later_turns& out);

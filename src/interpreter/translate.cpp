@@ -327,9 +327,9 @@ void emit_multiply(builder& b, const op* m, const op* end)
 }
 
 // Replaces the loop just closed, whose body is the current block and whose
-// turns after the first change only its counter (see
-// settles_after_first_turn), by its body in the block around it, then its
-// counter run down to 0.
+// turns after the first add the same constants each, or nothing (see
+// adds_constants_after_first_turn), by its body in the block around it, then
+// its counter run down to 0 by a loop that adds those constants.
 bool settle(builder& b, const open_loop& loop)
 {
     // Its operations, copied out before the block around it takes their
@@ -337,8 +337,13 @@ bool settle(builder& b, const open_loop& loop)
     constexpr std::size_t most_ops = 4 * max_settled_cells;
     const op* const begin = b.ops.data() + loop.body + 1;
     const op* const end = b.ops.data() + b.ops.size();
-    std::uint8_t step = 0;
-    if (end - begin > static_cast<std::ptrdiff_t>(most_ops) || !settles_after_first_turn(begin, end, step))
+    later_turns later;
+    if (end - begin > static_cast<std::ptrdiff_t>(most_ops) || !adds_constants_after_first_turn(begin, end, later))
+        return false;
+    // A `counted` loop on a counter the first turn has left at 0 turns
+    // again, where this loop ends: right only when its turns add nothing.
+    const std::uint8_t step = later.step;
+    if (later.count != 0 && step % 2 == 0)
         return false;
     std::array<op, most_ops> body;
     const auto size = static_cast<std::size_t>(end - begin);
@@ -363,12 +368,33 @@ bool settle(builder& b, const open_loop& loop)
         }
     }
     const std::uint8_t* counter = known_value_of(b, b.off);
-    if (step % 2 == 1 || (counter != nullptr && turns_of(*counter, step) > 0)) {
-        emit_clear(b);
-    } else {
-        push_barrier(b, {opcode::counted, b.off, step});
-        know(b, b.off, 0);
+    if (later.count == 0) {
+        if (step % 2 == 1 || (counter != nullptr && turns_of(*counter, step) > 0)) {
+            emit_clear(b);
+        } else {
+            push_barrier(b, {opcode::counted, b.off, step});
+            know(b, b.off, 0);
+        }
+        return true;
     }
+    // An odd step: the counter c left by the first turn runs down in
+    // c * (-1/step) turns, mod 256, none for 0, as a `multiply` counts.
+    const std::int32_t runs_per_unit = (256 - inverse_mod_256(step)) & 0xFF;
+    if (counter != nullptr) {
+        const std::int32_t turns = (*counter * runs_per_unit) & 0xFF;
+        for (std::size_t i = 0; i < later.count; ++i)
+            add_to(b, b.off + later.gains[i].cell, (later.gains[i].value * turns) & 0xFF);
+        emit_clear(b);
+        return true;
+    }
+    push_barrier(b, {opcode::multiply, b.off, step});
+    for (std::size_t i = 0; i < later.count; ++i) {
+        const std::int32_t cell = b.off + later.gains[i].cell;
+        use(b, cell);
+        b.ops.push_back({opcode::term, cell, (later.gains[i].value * runs_per_unit) & 0xFF});
+        forget(b, cell);
+    }
+    know(b, b.off, 0);
     return true;
 }
 
