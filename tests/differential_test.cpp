@@ -751,6 +751,36 @@ TEST(differential, loops_whose_later_turns_add_constants)
     EXPECT_GT(compared, 5000);
 }
 
+// Loops whose temporaries are known on entry and made that value again by
+// the body, as a copy's, among near misses: known as another value on
+// entry, or made another by the body; alone and inside a loop.
+TEST(differential, loops_that_leave_cells_as_they_found_them)
+{
+    static const char* const loops[] = {
+        ">>>[-]<<<[>[->+>+<<]>>[-<<+>>]<<<-]",
+        ">>>>>[-]<<<[>[->+>+<<]>>[-<<+>>]<<<-]<<", // a loop after a move
+        ">>>[-]<[>[->+>+<<]>>[-<<+>>]<<<-]<<",     // its temporary not known
+        ">[-]+>>[-]<<<[>[-]+>[->+<]>[-<+>]<<<-]",
+        ">>>[-]++<<<[>[->+>+<<]>>[-<<+>>]>++<<<<-]",    // kept at 2
+        ">>>[-]+<<<[>[->+>+<<]>>[-<<+>>]<<<-]",         // 1 on entry, then 0
+        ">>>[-]<<<[>[->+>+<<]>>[-<<+>>]+<<<-]",         // 0 on entry, then 1
+        ">>>[-]<<<[>[->+>+<<]>>[-<<+>>]>>[-]<<<<<---]", // and one cleared after
+    };
+    int compared = 0;
+    for (const char* loop : loops) {
+        for (const std::string& text :
+             {std::string(loop) + ".>.>.>.>.", "++[>" + std::string(loop) + "<-]>.>.>.>.>."}) {
+            for (const std::int64_t at : {0L, 5000L, tape_size - 4}) {
+                compared += compare_every_value(
+                    text, "", at, 8,
+                    [](std::int64_t i, int value) { return static_cast<std::uint8_t>(i * 53 + value); }, 200'000);
+                ASSERT_FALSE(testing::Test::HasFailure()) << text << " at " << at;
+            }
+        }
+    }
+    EXPECT_GT(compared, 3000);
+}
+
 // Rings of cells rotated every turn, the first cell gaining 1 and twice the
 // second: affine maps of 5 to 16 cells, summed at once when the loop turns
 // n^2 or 4 n times or more, whichever is less, and turn by turn below

@@ -113,4 +113,30 @@ TEST(translate, loops_whose_later_turns_add_constants)
         EXPECT_EQ(changes(translate(c.text)), c.changes) << c.text;
 }
 
+// A cell known on entry to a balanced loop of arithmetic, which its body
+// makes that value again, holds it at the start of every turn: a set there
+// says so, before the body's own operations.
+TEST(translate, cells_a_loop_leaves_as_it_found_them)
+{
+    static const fold_case cases[] = {
+        // The temporary of a copy, cleared before the loop and by it.
+        {">>>[-]<<<[>[->+>+<<]>>[-<<+>>]<<<-]", "set 3 0, set 3 0, multiply, multiply, add 0 255, loop_end"},
+        // The loop after a move in the block: its cells from its own `[`.
+        {">>>>>[-]<<<[>[->+>+<<]>>[-<<+>>]<<<-]", "set 5 0, set 3 0, multiply, multiply, add 0 255, loop_end"},
+        // Two cells, one set to a constant by the body. Known 0, the
+        // second makes the loop one whose later turns change only the
+        // counter.
+        {">[-]+>>[-]<<<[>[-]+>[->+<]>[-<+>]<<<-]", "set 1 1, set 3 0, multiply, multiply, set 0 0"},
+        // Not known on entry; known as another value; not made again by the
+        // body; a loop that does not end where it began; a body that writes.
+        {"[>[->+>+<<]>>[-<<+>>]<<<-]", "multiply, multiply, add 0 255, loop_end"},
+        {">>>[-]+<<<[>[->+>+<<]>>[-<<+>>]<<<-]", "set 3 1, multiply, multiply, add 0 255, loop_end"},
+        {">>>[-]<<<[>>>+<[->+>+<<]>>[-<<+>>]<<<<-]", "set 3 0, add 3 1, multiply, multiply, add 0 255, loop_end"},
+        {">>>[-]<<<[>[->+>+<<]>>[-<<+>>]<<-]", "set 3 0, multiply, multiply, add 1 255, loop_end"},
+        {">>>[-]<<<[>[->+>+<<]>>[-<<+>>]<<<-.]", "set 3 0, multiply, multiply, add 0 255, output, loop_end"},
+    };
+    for (const fold_case& c : cases)
+        EXPECT_EQ(changes(translate(c.text)), c.changes) << c.text;
+}
+
 } // namespace

@@ -63,15 +63,28 @@ builder::change& change_slot(builder& b, std::int32_t cell)
     return b.last_change[(static_cast<std::uint32_t>(cell) + first) % b.last_change.size()];
 }
 
+// Placed like `last_change`, so that what a loop's body learns keeps clear
+// of what the block around it knew, which its `]` may look at again.
+builder::known_value& known_slot(builder& b, std::uint32_t block_id, std::int32_t cell)
+{
+    return b.known[(static_cast<std::uint32_t>(cell) + block_id * 29) % b.known.size()];
+}
+
 builder::known_value& known_slot(builder& b, std::int32_t cell)
 {
-    return b.known[static_cast<std::size_t>(cell) % b.known.size()];
+    return known_slot(b, b.block_id, cell);
+}
+
+// What the block `block_id` knew of the cell, if that is still known.
+inline const std::uint8_t* known_in(builder& b, std::uint32_t block_id, std::int32_t cell)
+{
+    const builder::known_value& k = known_slot(b, block_id, cell);
+    return k.block == block_id && k.cell == cell ? &k.value : nullptr;
 }
 
 inline const std::uint8_t* known_value_of(builder& b, std::int32_t cell)
 {
-    const builder::known_value& k = known_slot(b, cell);
-    return k.block == b.block_id && k.cell == cell ? &k.value : nullptr;
+    return known_in(b, b.block_id, cell);
 }
 
 inline void know(builder& b, std::int32_t cell, std::uint8_t value)
@@ -398,6 +411,37 @@ bool settle(builder& b, const open_loop& loop)
     return true;
 }
 
+// A cell that the loop just closed, whose body is the current block and
+// ends where it began, leaves as it found it: known on entry, and the body
+// makes it that again, as a temporary cleared after use. It holds that
+// value at the start of every turn, and a set there says so to whatever
+// reads the body as a map of the cells' values. Only for a body of
+// arithmetic, where a set costs nothing more.
+void know_cells_kept(builder& b, const open_loop& loop)
+{
+    const std::size_t first = static_cast<std::size_t>(loop.body) + 1;
+    for (std::size_t i = first; i < b.ops.size(); ++i) {
+        const opcode code = b.ops[i].code;
+        if (code != opcode::add && code != opcode::set && code != opcode::multiply && code != opcode::term)
+            return;
+    }
+    std::array<op, std::tuple_size_v<decltype(b.known_list)>> kept;
+    std::size_t count = 0;
+    const std::uint32_t around = loop.block_id_dropped >> 1;
+    for (std::uint32_t i = 0; i < b.known_listed; ++i) {
+        const std::int32_t cell = b.known_list[i];
+        const std::uint8_t* now = known_value_of(b, cell);
+        const std::uint8_t* before = known_in(b, around, loop.off + cell);
+        if (now != nullptr && before != nullptr && *now == *before)
+            kept[count++] = {opcode::set, cell, *now};
+    }
+    // Within the room reserved for the whole translation: each such cell
+    // took a few bytes of text that made fewer operations.
+    if (count == 0 || b.ops.size() + count > b.ops.capacity())
+        return;
+    b.ops.insert(b.ops.begin() + static_cast<std::ptrdiff_t>(first), kept.begin(), kept.begin() + count);
+}
+
 // Replaces the loop just closed, whose body is the current block, by its
 // closed form in the block around it, when it has one.
 bool collapse(builder& b, const open_loop& loop)
@@ -534,9 +578,12 @@ program translate(std::string_view text)
                 push_barrier(b, {opcode::unmatched_end, b.off});
                 break;
             }
-            if (loops.back().body == b.block_start && b.off == 0 && collapse(b, loops.back())) {
-                loops.pop_back();
-                break;
+            if (loops.back().body == b.block_start && b.off == 0) {
+                know_cells_kept(b, loops.back());
+                if (collapse(b, loops.back())) {
+                    loops.pop_back();
+                    break;
+                }
             }
             end_loop(b, static_cast<std::int32_t>(loops.back().body));
             loops.pop_back();
