@@ -534,6 +534,39 @@ TEST(differential, scans_find_the_first_zero_at_every_distance)
     EXPECT_EQ(compared, 34 * 16 * 40);
 }
 
+// Long scans of strides up to 9 over cells whose every cell off the
+// scan's own lane is 0, with the first zero on the lane far on: taken 16
+// cells at a time, the zeros between the lanes must not stop them. From
+// both ends of the tape, and to the end of it.
+TEST(differential, long_scans_pass_zeros_between_their_cells)
+{
+    int compared = 0;
+    for (int stride = -9; stride <= 9; ++stride) {
+        if (stride == 0 || stride == 1 || stride == -1)
+            continue;
+        const std::string text =
+            "[" + std::string(static_cast<std::size_t>(std::abs(stride)), stride > 0 ? '>' : '<') + "].";
+        for (const std::int64_t k : {0L, 1L, 7L, 15L, 16L, 31L, 300L}) {
+            const std::int64_t at = stride > 0 ? k : tape_size - 1 - k;
+            for (const int distance : {33, 34, 35, 36, 40, 41, 47, 48, 49, 64, 100, 101, 20000}) {
+                tape start;
+                for (std::int64_t i = 0; i < tape_size; ++i)
+                    start.memory[i] = (i - at) % stride == 0 ? 1 : 0;
+                const std::int64_t zero = at + std::int64_t{distance} * stride;
+                if (on_tape(zero))
+                    start.memory[zero] = 0;
+                // A second zero on the lane after it, which must not be the one.
+                if (on_tape(zero + stride))
+                    start.memory[zero + stride] = 0;
+                start.p = at;
+                compared += expect_same(text, "", start) ? 1 : 0;
+            }
+            ASSERT_FALSE(testing::Test::HasFailure()) << text << " from " << at;
+        }
+    }
+    EXPECT_EQ(compared, 16 * 7 * 13);
+}
+
 // Scans with strides around and past the margin of zeros beside the tape,
 // from every cell near the end they run to, over nonzero cells that may
 // run off the tape at their first, second or a later cell, or stop on a

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "interpreter/tape.h"
 
 std::int64_t scan_to_zero(const std::uint8_t* memory, std::int64_t p, std::int64_t stride)
@@ -19,10 +23,40 @@ std::int64_t scan_to_zero(const std::uint8_t* memory, std::int64_t p, std::int64
     }
     if (!on_tape(start))
         return -1;
-    // The cells on the tape from start on, every stride-th, tested four
-    // to a turn with no bound check of their own.
-    std::int64_t left = (stride > 0 ? tape_size - 1 - start : start) / (stride > 0 ? stride : -stride) + 1;
-    for (p = start; left >= 4; left -= 4, p += 4 * stride) {
+    p = start;
+#if defined(__SSE2__)
+    if (const std::int64_t s = stride > 0 ? stride : -stride; s <= 8) {
+        // 16 cells at a time, of which those a multiple of the stride
+        // from p: a compare with 0, its mask and the lowest bit left (the
+        // highest going back). Within the tape only; the rest one by one.
+        std::uint32_t lanes = 0;
+        for (std::int64_t k = 0; k < 16; k += s)
+            lanes |= stride > 0 ? 1U << k : 0x8000U >> k;
+        const std::int64_t advance = (15 / s + 1) * stride;
+        const __m128i zero = _mm_setzero_si128();
+        if (stride > 0) {
+            for (; p + 15 < tape_size; p += advance) {
+                const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + p));
+                const auto zeros = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(cells, zero))) & lanes;
+                if (zeros != 0)
+                    return p + std::countr_zero(zeros);
+            }
+        } else {
+            for (; p - 15 >= 0; p += advance) {
+                const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + p - 15));
+                const auto zeros = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(cells, zero))) & lanes;
+                if (zeros != 0)
+                    return p - 15 + (31 - std::countl_zero(zeros));
+            }
+        }
+        if (!on_tape(p))
+            return -1;
+    }
+#endif
+    // The cells on the tape from p on, every stride-th, tested four to a
+    // turn with no bound check of their own.
+    std::int64_t left = (stride > 0 ? tape_size - 1 - p : p) / (stride > 0 ? stride : -stride) + 1;
+    for (; left >= 4; left -= 4, p += 4 * stride) {
         if (memory[p] == 0)
             return p;
         if (memory[p + stride] == 0)
