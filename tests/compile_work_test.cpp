@@ -60,10 +60,16 @@ std::vector<shape> shapes()
 {
     return {
         // Many loops closing onto one head, each ending a long first block.
-        {"shared_heads", [](std::size_t n) { return "+" + repeat('[', n) + repeat(',', 2 * n) + repeat(']', n) + "."; }},
+        {"shared_heads",
+         [](std::size_t n) { return "+" + repeat('[', n) + repeat(',', 2 * n) + repeat(']', n) + "."; }},
         {"shared_heads_with_moves",
-         [](std::size_t n) { return "+" + repeat('[', n) + repeat('>', n) + repeat('<', n) + repeat(']', n) + "."; }},
-        {"deep_nest", [](std::size_t n) { return "+" + repeat('[', n) + "-" + repeat(']', n) + "."; }},
+         [](std::size_t n) {
+             return "+" + repeat('[', n) + repeat('>', n) + repeat('<', n) + repeat_text("-]", n) + ".";
+         }},
+        // Each `]` after a `-`: a loop whose cell is known to be 0 where its
+        // `]` tests it, right after the loop inside on the same cell, turns
+        // once and is no loop.
+        {"deep_nest", [](std::size_t n) { return "+" + repeat('[', n) + "-" + repeat_text("-]", n) + "."; }},
         {"deep_balanced_nest",
          [](std::size_t n) {
              std::string t = "+";
@@ -103,7 +109,7 @@ std::vector<shape> shapes()
              std::string t = "+";
              for (std::size_t i = 0; i < n; ++i)
                  t += "[>[>]+[<]";
-             return t + "-" + repeat(']', n);
+             return t + repeat_text("-]", n);
          }},
         {"zero_tests_side_by_side",
          [](std::size_t n) {

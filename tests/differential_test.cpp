@@ -814,6 +814,35 @@ TEST(differential, loops_that_leave_cells_as_they_found_them)
     EXPECT_GT(compared, 3000);
 }
 
+// Loops whose cell is 0 where their `]` tests it, by a clear, a multiply,
+// a scan or a loop inside ending there, which turn once, with changes
+// after the `]` to the cells their bodies changed; near misses that stay
+// loops; alone, inside a loop, and near the ends of the tape.
+TEST(differential, loops_that_turn_once)
+{
+    static const char* const loops[] = {
+        "[>+<[-]]>+<",
+        "[-][>+<[-]]+",      // known 0 on entry as well
+        "[>++.<[-]---+++]+", // a stray `]` next, when that leaves the cell nonzero
+        "[>[->>+<<]<[-]]>>+<<", "[>>[-<<+>>]]+>+<", "[>[>]+[<]]>-<", "[[-.]]-", "[>[-]<[-]>[<+>-]]", "[>+<[-]+-]>+<",
+        "[>+<[-]>]<",     // ends elsewhere: a loop
+        "[>+<[-]>+<+]-.", // known 1 at its `]`: never ends unless the cell wraps
+    };
+    int compared = 0;
+    for (const char* loop : loops) {
+        for (const std::string& text : {std::string(loop) + ".>.>.>.>.", "++[>" + std::string(loop) + "<-]>.>.>.>.>.",
+                                        std::string(loop) + "]>.>."}) {
+            for (const std::int64_t at : {0L, 5000L, tape_size - 4, tape_size - 1}) {
+                compared += compare_every_value(
+                    text, "", at, 8,
+                    [](std::int64_t i, int value) { return static_cast<std::uint8_t>(i * 29 + value); }, 200'000);
+                ASSERT_FALSE(testing::Test::HasFailure()) << text << " at " << at;
+            }
+        }
+    }
+    EXPECT_GT(compared, 3000);
+}
+
 // Rings of cells rotated every turn, the first cell gaining 1 and twice the
 // second: affine maps of 5 to 16 cells, summed at once when the loop turns
 // n^2 or 4 n times or more, whichever is less, and turn by turn below

@@ -139,4 +139,27 @@ TEST(translate, cells_a_loop_leaves_as_it_found_them)
         EXPECT_EQ(changes(translate(c.text)), c.changes) << c.text;
 }
 
+// A loop whose cell is known to be 0 where its `]` tests it turns once:
+// its body goes on in the block where it has got to, and what follows folds
+// into it.
+TEST(translate, loops_that_turn_once)
+{
+    static const fold_case cases[] = {
+        {"[>+<[-]]>+", "add 1 2, set 0 0"},
+        {",[>,.<[-]]<", "input, input, output, set 0 0"},
+        {"[>[->>+<<]<[-]]", "multiply, set 0 0"},
+        // Ended by a scan's 0, by a loop's end on the same cell, or a
+        // multiply on it; in a loop that stays one.
+        {"[>[>]+[<]]+", "scan, set 0 1, scan, set 0 1"},
+        {"[[-.]]", "add 0 255, output, loop_end"},
+        {"[>>[-<<+>>]]", "multiply"},
+        {",[[-.]>+<-]", "input, add 0 255, output, loop_end, add 1 1, set 0 255, loop_end"},
+        // Not known to be 0 there: loops that stay loops.
+        {"[>+<[-]+]", "add 1 1, set 0 1, loop_end"},
+        {"[>+<[-]>]", "add 1 1, set 0 0, loop_end"},
+    };
+    for (const fold_case& c : cases)
+        EXPECT_EQ(changes(translate(c.text)), c.changes) << c.text;
+}
+
 } // namespace

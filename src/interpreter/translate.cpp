@@ -578,6 +578,12 @@ program translate(std::string_view text)
                 push_barrier(b, {opcode::unmatched_end, b.off});
                 break;
             }
+            // A cell known to be 0 where the `]` tests it: the loop turns
+            // once, and goes on in the block where its body has got to.
+            if (const std::uint8_t* tested = known_value_of(b, b.off); tested != nullptr && *tested == 0) {
+                loops.pop_back();
+                break;
+            }
             if (loops.back().body == b.block_start && b.off == 0) {
                 know_cells_kept(b, loops.back());
                 if (collapse(b, loops.back())) {
