@@ -79,6 +79,8 @@ make_input() {
         python3 "$here/make_walk_shapes.py" input "$1" ${2:-} ;;
     # The flag stack and settled loop programs: inputs and models in make_flag_stack_shapes.py.
     flag_stack-*|settled_loops-*) python3 "$here/make_flag_stack_shapes.py" input "$1" ${2:-} ;;
+    # The strided scan program: input and model in make_scan_shapes.py.
+    strided_scans-*) python3 "$here/make_scan_shapes.py" input "$1" ${2:-} ;;
     esac
 }
 # Programs whose plain walk would take minutes: their walk is not timed
@@ -91,6 +93,7 @@ walk_check+=" bigint_cmp lexer "
 walk_check+=" mod_counters flag_counter mod_moves two_way_tests dispatch_tests nested_tests "
 walk_check+=" binary_counter table_lookup ring_rotation stack_machine many_constants wide_ring "
 walk_check+=" flag_stack settled_loops "
+walk_check+=" strided_scans "
 long=" lcg_nest fib_nest records copy_nest mul_table decimal big_nest_a fib_big divmod_stream life search "
 long+=" word_count collatz crc8 stack_vm "
 long+=" bigint_cmp lexer "
@@ -107,7 +110,8 @@ programs=("$@")
     bigint_cmp lexer
     mod_counters flag_counter mod_moves two_way_tests dispatch_tests nested_tests
     binary_counter table_lookup ring_rotation stack_machine many_constants wide_ring
-    flag_stack settled_loops)
+    flag_stack settled_loops
+    strided_scans)
 
 printf '| program | bfuck | interpreter only | compiled C | plain walk | bfuck / C | interpreter / C | walk / bfuck |\n|---|---|---|---|---|---|---|---|\n' > "$work/table.md"
 : > "$work/chart.dat"
