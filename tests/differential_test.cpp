@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "in_memory_run.h"
 #include "ring_texts.h"
@@ -735,6 +737,38 @@ TEST(differential, loops_that_add_the_same_each_turn)
     EXPECT_GT(compared, 5000);
 }
 
+// Each loop as it is and inside a loop of two turns, with the cells after
+// it written.
+template <std::size_t n> std::vector<std::string> alone_and_inside(const char* const (&loops)[n])
+{
+    std::vector<std::string> texts;
+    for (const char* loop : loops) {
+        texts.push_back(std::string(loop) + ".>.>.>.>.");
+        texts.push_back("++[>" + std::string(loop) + "<-]>.>.>.>.>.");
+    }
+    return texts;
+}
+
+// Runs each text from each place holding every value, the cells around it
+// holding i * factor + that value; returns how many runs were compared, up
+// to the first text that fails.
+int compare_from_places(const std::vector<std::string>& texts, std::initializer_list<std::int64_t> places, int factor)
+{
+    int compared = 0;
+    for (const std::string& text : texts) {
+        for (const std::int64_t at : places) {
+            compared += compare_every_value(
+                text, "", at, 8,
+                [factor](std::int64_t i, int value) { return static_cast<std::uint8_t>(i * factor + value); }, 200'000);
+            if (testing::Test::HasFailure()) {
+                ADD_FAILURE() << text << " at " << at;
+                return compared;
+            }
+        }
+    }
+    return compared;
+}
+
 // Loops whose turns after the first change only their counter, or add the
 // same constants each, made their body once and the counter run down, and
 // loops nearly like them that stay loops; alone, inside a loop, and with the
@@ -769,19 +803,7 @@ TEST(differential, loops_whose_later_turns_add_constants)
         "[>[-]>[-]<<[->+>+<<]>>[-<<+>>]<<-]",
         "[>[-<+>]<-]",
     };
-    int compared = 0;
-    for (const char* loop : loops) {
-        for (const std::string& text :
-             {std::string(loop) + ".>.>.>.>.", "++[>" + std::string(loop) + "<-]>.>.>.>.>."}) {
-            for (const std::int64_t at : {0L, 5000L, tape_size - 3}) {
-                compared += compare_every_value(
-                    text, "", at, 8,
-                    [](std::int64_t i, int value) { return static_cast<std::uint8_t>(i * 37 + value); }, 200'000);
-                ASSERT_FALSE(testing::Test::HasFailure()) << text << " at " << at;
-            }
-        }
-    }
-    EXPECT_GT(compared, 5000);
+    EXPECT_GT(compare_from_places(alone_and_inside(loops), {0L, 5000L, tape_size - 3}, 37), 5000);
 }
 
 // Loops whose temporaries are known on entry and made that value again by
@@ -799,19 +821,7 @@ TEST(differential, loops_that_leave_cells_as_they_found_them)
         ">>>[-]<<<[>[->+>+<<]>>[-<<+>>]+<<<-]",         // 0 on entry, then 1
         ">>>[-]<<<[>[->+>+<<]>>[-<<+>>]>>[-]<<<<<---]", // and one cleared after
     };
-    int compared = 0;
-    for (const char* loop : loops) {
-        for (const std::string& text :
-             {std::string(loop) + ".>.>.>.>.", "++[>" + std::string(loop) + "<-]>.>.>.>.>."}) {
-            for (const std::int64_t at : {0L, 5000L, tape_size - 4}) {
-                compared += compare_every_value(
-                    text, "", at, 8,
-                    [](std::int64_t i, int value) { return static_cast<std::uint8_t>(i * 53 + value); }, 200'000);
-                ASSERT_FALSE(testing::Test::HasFailure()) << text << " at " << at;
-            }
-        }
-    }
-    EXPECT_GT(compared, 3000);
+    EXPECT_GT(compare_from_places(alone_and_inside(loops), {0L, 5000L, tape_size - 4}, 53), 3000);
 }
 
 // Loops whose cell is 0 where their `]` tests it, by a clear, a multiply,
@@ -828,19 +838,10 @@ TEST(differential, loops_that_turn_once)
         "[>+<[-]>]<",     // ends elsewhere: a loop
         "[>+<[-]>+<+]-.", // known 1 at its `]`: never ends unless the cell wraps
     };
-    int compared = 0;
-    for (const char* loop : loops) {
-        for (const std::string& text : {std::string(loop) + ".>.>.>.>.", "++[>" + std::string(loop) + "<-]>.>.>.>.>.",
-                                        std::string(loop) + "]>.>."}) {
-            for (const std::int64_t at : {0L, 5000L, tape_size - 4, tape_size - 1}) {
-                compared += compare_every_value(
-                    text, "", at, 8,
-                    [](std::int64_t i, int value) { return static_cast<std::uint8_t>(i * 29 + value); }, 200'000);
-                ASSERT_FALSE(testing::Test::HasFailure()) << text << " at " << at;
-            }
-        }
-    }
-    EXPECT_GT(compared, 3000);
+    std::vector<std::string> texts = alone_and_inside(loops);
+    for (const char* loop : loops)
+        texts.push_back(std::string(loop) + "]>.>.");
+    EXPECT_GT(compare_from_places(texts, {0L, 5000L, tape_size - 4, tape_size - 1}, 29), 3000);
 }
 
 // Rings of cells rotated every turn, the first cell gaining 1 and twice the
