@@ -844,6 +844,22 @@ TEST(differential, loops_that_turn_once)
     EXPECT_GT(compare_from_places(texts, {0L, 5000L, tape_size - 4, tape_size - 1}, 29), 3000);
 }
 
+// Multiply loops into cells known from where a scan or a loop's end stopped
+// (0 there, and cells the loop's body left known), and into cells changed
+// after that; alone and inside a loop.
+TEST(differential, multiplies_into_cells_known_from_a_stop)
+{
+    static const char* const loops[] = {
+        "[>]<[->+<]",
+        ">[>]<[->++<]>[-<<+>>]",
+        "[>+.<-]>[-<+>]<",
+        "[>>[-]+<<-.]>>[-<+>]<[->>+<<]<",
+        "[>+.<-]>[-<+>]<+[->+<]",
+        "[>+.<-]>+<<[->>+<<]>",
+    };
+    EXPECT_GT(compare_from_places(alone_and_inside(loops), {0L, 5000L, tape_size - 4}, 41), 1000);
+}
+
 // Rings of cells rotated every turn, the first cell gaining 1 and twice the
 // second: affine maps of 5 to 16 cells, summed at once when the loop turns
 // n^2 or 4 n times or more, whichever is less, and turn by turn below

@@ -162,4 +162,20 @@ TEST(translate, loops_that_turn_once)
         EXPECT_EQ(changes(translate(c.text)), c.changes) << c.text;
 }
 
+// A cell known from where a scan or a loop's end stopped, which a multiply
+// then adds to, gets a set before it that says what it holds; a cell that
+// an operation in the block made known needs none.
+TEST(translate, cells_known_from_a_stop_before_a_multiply_into_them)
+{
+    static const fold_case cases[] = {
+        {"[>]<[->+<]", "scan, set 0 0, multiply"},
+        {",[>+.<-]>[-<+>]", "input, add 1 1, output, add 0 255, loop_end, set 0 0, multiply"},
+        {",[>+.<-]>[-<+>]<[->+<]", "input, add 1 1, output, add 0 255, loop_end, set 0 0, multiply, multiply"},
+        {"[-]>[-<+>]", "set 0 0, multiply"},
+        {"[>]<[->+<]>[-<<+>>]", "scan, set 0 0, multiply, multiply"},
+    };
+    for (const fold_case& c : cases)
+        EXPECT_EQ(changes(translate(c.text)), c.changes) << c.text;
+}
+
 } // namespace

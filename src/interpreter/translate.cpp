@@ -43,6 +43,9 @@ struct builder {
         std::int32_t cell;
         std::uint32_t block; // 0 for none
         std::uint8_t value;
+        // Made known by an operation in the block, rather than by where a
+        // scan or a loop's end stopped.
+        bool stated;
     };
     std::array<known_value, 64> known{};
     std::uint32_t block_id = 0;
@@ -87,12 +90,12 @@ inline const std::uint8_t* known_value_of(builder& b, std::int32_t cell)
     return known_in(b, b.block_id, cell);
 }
 
-inline void know(builder& b, std::int32_t cell, std::uint8_t value)
+inline void know(builder& b, std::int32_t cell, std::uint8_t value, bool stated = true)
 {
     builder::known_value& k = known_slot(b, cell);
     if ((k.block != b.block_id || k.cell != cell) && b.known_listed < b.known_list.size())
         b.known_list[b.known_listed++] = cell;
-    k = {cell, b.block_id, value};
+    k = {cell, b.block_id, value, stated};
 }
 
 inline void forget(builder& b, std::int32_t cell)
@@ -185,6 +188,21 @@ inline void remember_change(builder& b, std::int32_t cell)
     change_slot(b, cell) = {cell, b.era, b.ops.size()};
 }
 
+// Before a multiply or counted loop that adds to the cell: when the cell's
+// value is known but no operation in the block made it so (a loop's end or
+// a scan did), a set says so to whatever reads the block as a map of the
+// cells' values, which then needs no load of it. The loop's own adds make
+// the set's store part of theirs.
+inline void state_known(builder& b, std::int32_t cell)
+{
+    builder::known_value& k = known_slot(b, cell);
+    if (k.block == b.block_id && k.cell == cell && !k.stated) {
+        k.stated = true;
+        remember_change(b, cell);
+        b.ops.push_back({opcode::set, cell, k.value});
+    }
+}
+
 // A run that adds nothing still uses its cell, and fails off the tape; it
 // stays an operation so that checked mode fails exactly there.
 inline void add_to(builder& b, std::int32_t cell, std::int32_t amount)
@@ -271,7 +289,7 @@ bool emit_scan(builder& b, lexer& in)
     push_barrier(b, {opcode::scan, 0, body.shift});
     begin_block(b);
     // It stopped on a 0.
-    know(b, 0, 0);
+    know(b, 0, 0, false);
     next_command(in);
     return true;
 }
@@ -330,6 +348,8 @@ void emit_multiply(builder& b, const op* m, const op* end)
     // What the block around knew of its counter is gone: the body's own
     // multiply took its place.
     const std::int32_t counter = off + m->off;
+    for (const op* t = m + 1; t != end && t->code == opcode::term; ++t)
+        state_known(b, off + t->off);
     push_barrier(b, {opcode::multiply, counter, m->a});
     for (const op* t = m + 1; t != end && t->code == opcode::term; ++t) {
         use(b, off + t->off);
@@ -400,6 +420,8 @@ bool settle(builder& b, const open_loop& loop)
         emit_clear(b);
         return true;
     }
+    for (std::size_t i = 0; i < later.count; ++i)
+        state_known(b, b.off + later.gains[i].cell);
     push_barrier(b, {opcode::multiply, b.off, step});
     for (std::size_t i = 0; i < later.count; ++i) {
         const std::int32_t cell = b.off + later.gains[i].cell;
@@ -479,6 +501,10 @@ bool collapse(builder& b, const open_loop& loop)
         emit_clear(b);
     } else {
         const std::int32_t runs_per_unit = (256 - inverse_mod_256(form.step | 1)) & 0xFF;
+        for (std::size_t i = 0; i < form.count; ++i) {
+            if (!form.cells[i].set)
+                state_known(b, b.off + form.cells[i].cell);
+        }
         push_barrier(b, {odd ? opcode::multiply : opcode::counted, b.off, form.step});
         for (std::size_t i = 0; i < form.count; ++i) {
             const collapsed_cell& c = form.cells[i];
@@ -512,8 +538,8 @@ void end_loop(builder& b, std::int32_t body)
     push_barrier(b, {opcode::loop_end, b.off, body});
     begin_block(b);
     for (std::size_t i = 0; i < count; ++i)
-        know(b, carried[i].first, carried[i].second);
-    know(b, 0, 0);
+        know(b, carried[i].first, carried[i].second, false);
+    know(b, 0, 0, false);
 }
 
 } // namespace
