@@ -81,6 +81,8 @@ make_input() {
     flag_stack-*|settled_loops-*) python3 "$here/make_flag_stack_shapes.py" input "$1" ${2:-} ;;
     # The strided scan program: input and model in make_scan_shapes.py.
     strided_scans-*) python3 "$here/make_scan_shapes.py" input "$1" ${2:-} ;;
+    # The toggle automaton: input and model in make_toggle_shapes.py.
+    toggle_automaton-*) python3 "$here/make_toggle_shapes.py" input "$1" ${2:-} ;;
     esac
 }
 # Programs whose plain walk would take minutes: their walk is not timed
@@ -94,6 +96,7 @@ walk_check+=" mod_counters flag_counter mod_moves two_way_tests dispatch_tests n
 walk_check+=" binary_counter table_lookup ring_rotation stack_machine many_constants wide_ring "
 walk_check+=" flag_stack settled_loops "
 walk_check+=" strided_scans "
+walk_check+=" toggle_automaton "
 long=" lcg_nest fib_nest records copy_nest mul_table decimal big_nest_a fib_big divmod_stream life search "
 long+=" word_count collatz crc8 stack_vm "
 long+=" bigint_cmp lexer "
@@ -111,7 +114,8 @@ programs=("$@")
     mod_counters flag_counter mod_moves two_way_tests dispatch_tests nested_tests
     binary_counter table_lookup ring_rotation stack_machine many_constants wide_ring
     flag_stack settled_loops
-    strided_scans)
+    strided_scans
+    toggle_automaton)
 
 printf '| program | bfuck | interpreter only | compiled C | plain walk | bfuck / C | interpreter / C | walk / bfuck |\n|---|---|---|---|---|---|---|---|\n' > "$work/table.md"
 : > "$work/chart.dat"
