@@ -1337,8 +1337,10 @@ class generator : public assembler {
         emit_turns_eax(loop.step, false, true, false);
         // A few turns cost less made one by one, as the loop would be,
         // than the table's 2 n^2 products: up to n^2 of them, or 4 n
-        // for more than 4 cells, a turn costing some n instructions.
-        cmp(eax, static_cast<int>(std::min(loop.cells * loop.cells, 4 * loop.cells)));
+        // for more than 4 cells, a turn costing some n instructions; and
+        // for one or two cells up to 8, since reading the table has a cost
+        // of its own (toggles of a cell, 1 - x, turned 1 to 3 times).
+        cmp(eax, static_cast<int>(std::max(std::min(loop.cells * loop.cells, 4 * loop.cells), 8U)));
         const std::size_t many = jump_forward(form::jae_rel32);
         test(eax, eax);
         const std::size_t none = jump_forward(form::je_rel32);
