@@ -3,6 +3,7 @@
 // that reads the cell.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 
 #include "interpreter/translate.h"
@@ -54,6 +55,12 @@ struct fold_case {
     const char* changes;
 };
 
+template <std::size_t n> void expect_changes(const fold_case (&cases)[n])
+{
+    for (const fold_case& c : cases)
+        EXPECT_EQ(changes(translate(c.text)), c.changes) << c.text;
+}
+
 TEST(translate, changes_fold_into_a_clear_after_them)
 {
     static const fold_case cases[] = {
@@ -76,8 +83,7 @@ TEST(translate, changes_fold_into_a_clear_after_them)
         {"+>+<[->+<]>[-]", "add 0 1, add 1 1, multiply, set 1 0"},
         {"+[-.]", "add 0 1, add 0 255, output, loop_end"},
     };
-    for (const fold_case& c : cases)
-        EXPECT_EQ(changes(translate(c.text)), c.changes) << c.text;
+    expect_changes(cases);
 }
 
 // A loop whose turns after the first add the same constants each, or only
@@ -109,8 +115,7 @@ TEST(translate, loops_whose_later_turns_add_constants)
         {"[>[-]>[-]<<[->+>+<<]>>[-<<+>>]<<-]", "set 1 0, set 2 0, multiply, multiply, add 0 255, loop_end"},
         {"[>[-<+>]<-]", "multiply, add 0 255, loop_end"},
     };
-    for (const fold_case& c : cases)
-        EXPECT_EQ(changes(translate(c.text)), c.changes) << c.text;
+    expect_changes(cases);
 }
 
 // A cell known on entry to a balanced loop of arithmetic, which its body
@@ -135,8 +140,7 @@ TEST(translate, cells_a_loop_leaves_as_it_found_them)
         {">>>[-]<<<[>[->+>+<<]>>[-<<+>>]<<-]", "set 3 0, multiply, multiply, add 1 255, loop_end"},
         {">>>[-]<<<[>[->+>+<<]>>[-<<+>>]<<<-.]", "set 3 0, multiply, multiply, add 0 255, output, loop_end"},
     };
-    for (const fold_case& c : cases)
-        EXPECT_EQ(changes(translate(c.text)), c.changes) << c.text;
+    expect_changes(cases);
 }
 
 // A loop whose cell is known to be 0 where its `]` tests it turns once:
@@ -158,8 +162,7 @@ TEST(translate, loops_that_turn_once)
         {"[>+<[-]+]", "add 1 1, set 0 1, loop_end"},
         {"[>+<[-]>]", "add 1 1, set 0 0, loop_end"},
     };
-    for (const fold_case& c : cases)
-        EXPECT_EQ(changes(translate(c.text)), c.changes) << c.text;
+    expect_changes(cases);
 }
 
 // A cell known from where a scan or a loop's end stopped, which a multiply
@@ -174,8 +177,7 @@ TEST(translate, cells_known_from_a_stop_before_a_multiply_into_them)
         {"[-]>[-<+>]", "set 0 0, multiply"},
         {"[>]<[->+<]>[-<<+>>]", "scan, set 0 0, multiply, multiply"},
     };
-    for (const fold_case& c : cases)
-        EXPECT_EQ(changes(translate(c.text)), c.changes) << c.text;
+    expect_changes(cases);
 }
 
 } // namespace
