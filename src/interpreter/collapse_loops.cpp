@@ -89,7 +89,7 @@ bool adds_constants_after_first_turn(const op* begin, const op* end, later_turns
 {
     out.count = 0;
     for (const op* o = begin; o != end; ++o) {
-        if (o->code != opcode::add && o->code != opcode::set && o->code != opcode::multiply && o->code != opcode::term)
+        if (!is_body_arithmetic(o->code))
             return false;
     }
     affine_map f;

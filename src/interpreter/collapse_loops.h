@@ -32,6 +32,13 @@ struct collapsed_loop {
     std::size_t count = 0;
 };
 
+// An operation of the bodies read here: an add, a set, or a multiply loop
+// and its terms.
+inline bool is_body_arithmetic(opcode c)
+{
+    return c == opcode::add || c == opcode::set || c == opcode::multiply || c == opcode::term;
+}
+
 // The closed form of a loop whose body is the operations [begin, end) of
 // one block (no `block` among them) and whose `]` is at offset 0. False when
 // the body is anything else: input, output, a counted loop, or a multiply

@@ -443,8 +443,7 @@ void know_cells_kept(builder& b, const open_loop& loop)
 {
     const std::size_t first = static_cast<std::size_t>(loop.body) + 1;
     for (std::size_t i = first; i < b.ops.size(); ++i) {
-        const opcode code = b.ops[i].code;
-        if (code != opcode::add && code != opcode::set && code != opcode::multiply && code != opcode::term)
+        if (!is_body_arithmetic(b.ops[i].code))
             return;
     }
     std::array<op, std::tuple_size_v<decltype(b.known_list)>> kept;
