@@ -614,8 +614,15 @@ class generator : public assembler {
         nest_lo = info.lo;
         nest_hi = info.hi;
         shift = 0;
-        for (const nest_cell& c : nest->cells())
-            movzx(cached32(static_cast<int>(c.reg)), cell(c.offset));
+        load_cached_on_entry();
+    }
+
+    void load_cached_on_entry()
+    {
+        for (const nest_cell& c : nest->cells()) {
+            if (c.loaded)
+                movzx(cached32(static_cast<int>(c.reg)), cell(c.offset));
+        }
     }
 
     // At the nest's end p is back at its head, where r12 still is.
@@ -670,8 +677,7 @@ class generator : public assembler {
             c.offset += shift;
         nest = own;
         own_cells_loop = loop;
-        for (const nest_cell& c : nest->cells())
-            movzx(cached32(static_cast<int>(c.reg)), cell(c.offset));
+        load_cached_on_entry();
     }
 
     void end_loop_own_cells()
@@ -714,8 +720,7 @@ class generator : public assembler {
         nest = allocate_segment_registers(code, structure, summed, next_loop, pc, segment_end, shift, cache_registers,
                                           nest_work);
         ops_read += 2 * (segment_end - pc) + nest_work.cells.size();
-        for (const nest_cell& c : nest->cells())
-            movzx(cached32(static_cast<int>(c.reg)), cell(c.offset));
+        load_cached_on_entry();
     }
 
     // Before `next`, the first operation after the region: p moves to
@@ -874,9 +879,9 @@ class generator : public assembler {
             emit(form::add_cell_imm8, shift + off, value);
     }
 
-    // The number of turns of a loop whose counter, in eax, gains `step` (not
-    // 0) per turn and ends at 0: the n with value + n * step = 0 (mod 256),
-    // into eax, exact. With step = u * 2^t, u odd, n = -(value / 2^t) / u mod
+    // The number of turns of a loop whose counter, in eax (zero-extended),
+    // gains `step` (not 0) per turn and ends at 0: the n with value + n *
+    // step = 0 (mod 256), into eax, exact. With step = u * 2^t, u odd, n = -(value / 2^t) / u mod
     // 2^(8 - t), taken in 1 .. 2^(8 - t) when `at_least_one` (all the turns
     // of a loop), else in 0 .. 2^(8 - t) - 1 (the turns left after one).
     // There is none unless 2^t divides the value: the loop never ends, which
@@ -895,6 +900,19 @@ class generator : public assembler {
                 neg(eax);
             else if (factor != 1)
                 imul(eax, eax, factor);
+            return;
+        }
+        if (t == 0 && !at_least_one) {
+            // The same product, then its low byte: for the step -1 of most
+            // loops, nothing.
+            const std::int32_t factor = (256 - inverse_mod_256(step)) & 0xFF;
+            if (factor == 1)
+                return;
+            if (factor == 0xFF)
+                neg(eax);
+            else
+                imul(eax, eax, factor);
+            movzx(eax, al);
             return;
         }
         if (t > 0 && stop_if_endless) {
@@ -1106,7 +1124,13 @@ class generator : public assembler {
                 mov(eax, edx);
                 first = false;
             }
-            if (!first && c + 1 < run.cells && (own == nullptr || own->factor == 1) &&
+            const bool in_place = own != nullptr && own->factor == 1 && !exit_value_register(own->off);
+            // A toggle's `t = x + 1 - t` after `y += x + 1 - t`: the sum made
+            // for y, in eax, is t's value.
+            const bool next_is_sum = !first && in_place && c + 1 < run.cells &&
+                                     (into == nullptr || (*into)[c + 1] < 0) &&
+                                     is_sum_of_others(folded, target, folded.cells[run.first_cell + c + 1]);
+            if (!first && !next_is_sum && c + 1 < run.cells && (own == nullptr || own->factor == 1) &&
                 same_other_sources(folded, target, folded.cells[run.first_cell + c + 1])) {
                 mov(edx, eax);
                 sum_in_edx = true;
@@ -1118,7 +1142,6 @@ class generator : public assembler {
                     add(eax, target.constant);
                 first = false;
             }
-            const bool in_place = own != nullptr && own->factor == 1 && !exit_value_register(own->off);
             if (own != nullptr && !in_place)
                 accumulate_eax(affine_source_register(folded, run, own->off), own->factor, first);
             const int r = reg_of(target.off);
@@ -1127,12 +1150,41 @@ class generator : public assembler {
                     add(cached32(r), eax);
                 else
                     emit(form::add_al_to_cell, shift + target.off);
-            } else if (r >= 0) {
-                mov(cached32(r), eax);
             } else {
-                emit(form::store_al, shift + target.off);
+                store_eax_to(target.off);
+            }
+            if (next_is_sum) {
+                ++c;
+                store_eax_to(folded.cells[run.first_cell + c].off);
+                ecx_holds.reset();
             }
         }
+    }
+
+    void store_eax_to(std::int32_t off)
+    {
+        if (const int r = reg_of(off); r >= 0)
+            mov(cached32(r), eax);
+        else
+            emit(form::store_al, shift + off);
+    }
+
+    // Whether changed cell b's value is a's other sources and constant.
+    static bool is_sum_of_others(const affine_runs& folded, const affine_cell& a, const affine_cell& b)
+    {
+        if (a.constant != b.constant || a.sources != b.sources + 1)
+            return false;
+        // A cell is a source once at most, and sources come in any order.
+        const affine_source* const x = folded.sources.data() + a.first_source;
+        const affine_source* const y = folded.sources.data() + b.first_source;
+        for (std::uint32_t j = 0; j < b.sources; ++j) {
+            bool found = false;
+            for (std::uint32_t i = 0; i < a.sources && !found; ++i)
+                found = x[i].off != a.off && x[i].off == y[j].off && x[i].factor == y[j].factor;
+            if (!found)
+                return false;
+        }
+        return true;
     }
 
     // A cell of an affine run, on the tape (outside a nest), made in `to`
@@ -1862,7 +1914,10 @@ public:
                         if (adds_on_entry)
                             emit_hoisted_adds(hoisted, hoisted.loops[next_hoisted++]);
                         if (i == first_loop || nest_root == i || own_cells_loop == i) {
-                            pad_to(16);
+                            // A summed loop's turns after the first do not
+                            // come back to its head.
+                            if (!is_summed(summed, loops[i].end))
+                                pad_to(16);
                             opened[i - first_loop].head = here();
                         } else if (adds_on_entry) {
                             opened[i - first_loop].head = here();

@@ -30,14 +30,23 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
     // One count per cell in the range: the range is no wider than the moves
     // in the stretch, and stretches do not overlap.
     std::vector<nest_counts::cell_use>& cells = counts.cells;
-    cells.assign(static_cast<std::size_t>(hi - lo) + 1, {0, false});
+    using cell_use = nest_counts::cell_use;
+    cells.assign(static_cast<std::size_t>(hi - lo) + 1, {0, false, cell_use::untouched});
     int depth = 0;
-    const auto at = [&](std::int32_t off) -> nest_counts::cell_use& {
-        return cells[static_cast<std::size_t>(shift + off - lo)];
-    };
+    const auto at = [&](std::int32_t off) -> cell_use& { return cells[static_cast<std::size_t>(shift + off - lo)]; };
+    // Every loop's body runs at least once and a balanced loop uses the same
+    // cells each turn, so the first use in the text is the first that runs,
+    // on every turn of the loops around it too.
     const auto use = [&](std::int32_t off) {
-        at(off).weight += std::uint64_t{1} << (5 * std::min(depth, max_weighted_depth));
+        cell_use& c = at(off);
+        c.weight += std::uint64_t{1} << (5 * std::min(depth, max_weighted_depth));
+        if (c.entry == cell_use::untouched || c.entry == cell_use::added_to)
+            c.entry = cell_use::read;
     };
+    // Past a call or a scan the tape may be read as it is, so a cell set only
+    // after one has its value on entry loaded.
+    bool handed_over = false;
+    bool scans = false;
     for (std::size_t pc = first; pc <= last; ++pc) {
         for (; next_loop < loops.loops.size() && head_of(code, loops.loops[next_loop]) == pc; ++next_loop)
             depth += straight && is_summed(*straight, loops.loops[next_loop].end) ? 0 : 1;
@@ -48,10 +57,27 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
         case opcode::output:
         case opcode::invalid:
             use(o.off);
+            handed_over = true;
             break;
         case opcode::add:
-        case opcode::set:
+        case opcode::set: {
+            cell_use& c = at(o.off);
+            const auto before = c.entry;
+            use(o.off);
+            c.written = true;
+            if (before == cell_use::untouched || before == cell_use::added_to) {
+                if (o.code == opcode::add)
+                    c.entry = cell_use::added_to;
+                else if (!handed_over)
+                    c.entry = cell_use::set_first;
+            }
+            break;
+        }
         case opcode::input:
+            use(o.off);
+            at(o.off).written = true;
+            handed_over = true;
+            break;
         case opcode::multiply:
         case opcode::counted:
         case opcode::term:
@@ -67,6 +93,10 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
             depth -= straight && is_summed(*straight, pc) ? 0 : 1;
             break;
         case opcode::scan: {
+            // A nest with a scan in it may leave to code made as it is at
+            // any of its loops' heads (see assumed_exits), where the tape
+            // must hold every cell.
+            scans = true;
             // Only a zero test whose return is assumed (see zero_tests.h).
             const std::int32_t steps = loops.zero_test_steps;
             const zero_test test = steps < 0 ? zero_test{} : find_zero_test(code, pc, last + 1, steps);
@@ -120,8 +150,9 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
     std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(result.count), order.end(),
                       [&cells](std::int32_t x, std::int32_t y) { return cells[x].weight > cells[y].weight; });
     for (std::size_t i = 0; i < result.count; ++i) {
-        result.held[i] = {order[i] + lo, static_cast<std::uint32_t>(i),
-                          cells[static_cast<std::size_t>(order[i])].written};
+        const cell_use& c = cells[static_cast<std::size_t>(order[i])];
+        result.held[i] = {order[i] + lo, static_cast<std::uint32_t>(i), c.written,
+                          scans || c.entry != cell_use::set_first};
         counts.held_weight += cells[static_cast<std::size_t>(order[i])].weight;
     }
     return result;

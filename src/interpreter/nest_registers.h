@@ -21,6 +21,11 @@ struct nest_cell {
     // Some operation in the nest changes it, so it goes back to the tape
     // when the nest is left; a cell the nest only reads is already there.
     bool written;
+    // Its value on entry is read, so it is loaded on entry. One that is
+    // only added to until something sets it, with nothing between that may
+    // hand the tape to other code (a call, a scan), is not: that value and
+    // the adds are lost to the set, and the set is stored on exit.
+    bool loaded;
 };
 
 // Most cells a nest keeps in registers.
@@ -51,6 +56,7 @@ struct nest_counts {
     struct cell_use {
         std::uint64_t weight;
         bool written;
+        enum : std::uint8_t { untouched, added_to, read, set_first } entry;
     };
     std::vector<cell_use> cells;
     std::vector<std::int32_t> order;
