@@ -824,6 +824,55 @@ TEST(differential, loops_that_leave_cells_as_they_found_them)
     EXPECT_GT(compare_from_places(alone_and_inside(loops), {0L, 5000L, tape_size - 4}, 53), 3000);
 }
 
+// Nests whose cells are set before the nest reads them, whose values on
+// entry then never count, among near misses that read them first: added
+// to and then read by a multiply, a loop's end or output; set only after
+// input, output or a scan; set in an inner loop; and loops that toggle two
+// cells by the same sum. Alone and inside a loop.
+TEST(differential, nests_that_set_cells_before_reading_them)
+{
+    static const char* const loops[] = {
+        "[>[-]++>[-]<[->+<]<-]",       // both set first
+        "[>+>[-]+++<[-]<-]",           // added, then set: the add is lost
+        "[>+>[-]<[->+<]>[-]<<-]",      // added, then read by a multiply
+        "[>++[>+<--]>[-<+>]<<-]",      // added, then read by a loop's end
+        "[>+.[-]>+<<-]",               // added, then written
+        "[>+>+[<[-]+>-]<<-]",          // set in an inner loop after an add
+        "[>+<[>>[-]++<<-]>>[-<+>]<<]", // set in an inner loop, read after it
+        "[>,>[-]+<[->+<]<-]",          // set after input
+        "[>+.>[-]++<[->+<]<<-]",       // set after output
+        "[>>[-]+<+.<-]>>[-<<+>>]<<",
+        "[->>[>]+[<]>[-]>[-]<<<]", // set after a scan
+        "[->>>>[-]<<[>]+[<]>>>[-]<<<<]",
+        "[>[-]+>[-]<[->+>+<<]>>[-<<+>>]<<<-]",
+        "[->+[->+>+<<]>>-<<++>[-<->]<<]", // a toggle: both cells the same sum
+        "[-<+[->>>+<<<]++>>>[-<<<->>>]<<]",
+        "[->+[->+>+<<]>>-<<++>[-<->]<<+>>>+<<<]", // the sum and another cell
+        "[->+[->+>++<<]>>-<<++>[-<->]<<]",        // not the same sum
+        // One cell gaining the sum that another is made: with constants
+        // alike, and near misses, unlike in constants or in factors.
+        "[>[-<<+>>]<<[->>+>+<<<]>-]",
+        "[>[-<<+>>]<<[->>+>+<<<]>>+>+<<-]",
+        "[>[-<<+>>]<<[->>+>+<<<]>>>-<<-]",
+        "[>[-<<+>>]<<[->>+>+<<<]>>++>+<<-]",
+        "[>[-<<+>>]<<[->>+>++<<<]>-]",
+        // Turns of odd steps.
+        "[>[-<+++>]<[->>---<<]>-]",
+        "[>[-<+++++>]<[->>+<<]>-]",
+        "[->[-]+++[->+<]>[-<+++>]<<]",
+        "[>+++[->+<]<+]",
+        "[>+++[->+<]<---]",
+        "[->[->+<]+>[-<->]<<]", // a toggle turned by them
+        "[+>[->+<]+>[-<->]<<]",
+        "[--->[->+<]+>[-<->]<<]",
+        "[+++++>[->+<]+>[-<->]>+<<<]",
+        "[+>[->+++<]>[-<+>]<<]", // a cell tripled each turn
+        "[--->[->+++<]>[-<+>]+<<]",
+        "[+++++>[->+++<]>[-<+>>+<]<<]",
+    };
+    EXPECT_GT(compare_from_places(alone_and_inside(loops), {0L, 5000L, tape_size - 4}, 59), 3000);
+}
+
 // Loops whose cell is 0 where their `]` tests it, by a clear, a multiply,
 // a scan or a loop inside ending there, which turn once, with changes
 // after the `]` to the cells their bodies changed; near misses that stay
@@ -1289,6 +1338,10 @@ TEST(differential, loops_balanced_by_their_zero_tests)
         // the tape when native code is made is tried first.
         "[->>[>]+[<]>>[-]<<<<[<]+[>]<<[-]>>]>.>.>.>.",
         "[->>>[>>]+[<<]>>[-]<<<<<<[<<]+[>>]<<[-]>>]>.>.>.>.",
+        // A cell set after the test that nothing reads before: when the
+        // test stops elsewhere, what follows reads it from the tape.
+        "[->>[>]+[<]>>>>>>>>>>>>>.<<[-]<<<<<<<<<<<<]>.",
+        "[->>[>]+[<]>>>>>.<[-]+>>>.<<<[-]<<<<]>.>.>.>.",
         // Not zero tests: a cell before the stop changed between the scans,
         // which may stop the second one sooner.
         "[->>[>]+<+>[<]>>[-]>[-]<<<<]>.>.>.>.>.",
