@@ -330,6 +330,9 @@ TEST(differential, walking_loops_on_every_kind_of_tape)
         // cell, after a product lands in it, into a cell just cleared.
         "[[->>>+<<<]<+>>>>-]", "[>++<[->+<]>-]", "[>[-]<[->+<]>]", "[>[-]<[->+++<]>+]", "[>[-]+<[->+<]>]",
         "[[-]>[-]<[->+<]>+]", "[>>[-<+>>+<]>[-<+>]<<+>>>>>>>>>]", "[+[-]+++>[->++<]<<]", "[[->+<]+[->-<]>>]",
+        // A cell that no turn reads changed more than once: set first, or
+        // added to first; set again after a product lands in it.
+        "[>+[-]>+[-<+>]<-<<<]", "[>[-]+++>[-<++>]<->>]", "[>-->[-<+>]<+++<[->>+<<]>>>]", "[>[-]<[->+>+<<]>[-]+>>]",
         "[[->+>+>+>+>+>+>+<<<<<<<]>]",   // eight cells
         "[[->+>+>+>+>+>+>+>+<<<<<<<<]>]", // nine
         "[[->+>+>+>+>+>+>+>+>+>+<<<<<<<<<<]>]", // eleven
@@ -866,6 +869,11 @@ TEST(differential, nests_that_set_cells_before_reading_them)
         "[+>[->+<]+>[-<->]<<]",
         "[--->[->+<]+>[-<->]<<]",
         "[+++++>[->+<]+>[-<->]>+<<<]",
+        // Toggles whose temporary the first turn leaves at a constant that
+        // the next turns read.
+        "[->[->+<]+++>[-<->]+<<]",
+        "[+>[->+<]+++>[-<->]++<<]",
+        "[--->[->++<]+>[-<->]+++<<]",
         "[+>[->+++<]>[-<+>]<<]", // a cell tripled each turn
         "[--->[->+++<]>[-<+>]+<<]",
         "[+++++>[->+++<]>[-<+>>+<]<<]",

@@ -373,14 +373,26 @@ class generator : public assembler {
         }
         const std::optional<std::size_t> zero = loop.index_of(0);
         // A cell that no turn reads, neither as a counter nor as the cell
-        // tested nor from the turn before, is changed where it is on the
-        // tape, with no load or store of its own.
+        // tested nor from the turn before, and that the body changes only
+        // once, is changed where it is on the tape, with no load or store of
+        // its own; changed more than once, it is made in a register, as a
+        // chain of changes to one byte of memory would wait on each store.
+        // A cell whose first change is a set is not loaded.
         std::array<bool, max_carried_cells> on_tape{};
+        std::array<bool, max_carried_cells> set_first{};
+        std::array<int, max_carried_cells> changes{};
         for (std::size_t i = 0; i < loop.cells; ++i)
             on_tape[i] = !handed_on[i] && !stays[i] && i != zero;
         for (std::size_t at = pc + 1; at < loop.end_pc; ++at) {
+            const std::size_t i = *loop.index_of(code[at].off);
             if (code[at].code == opcode::multiply)
-                on_tape[*loop.index_of(code[at].off)] = false;
+                on_tape[i] = false;
+            if (changes[i]++ == 0)
+                set_first[i] = code[at].code == opcode::set;
+        }
+        for (std::size_t i = 0; i < loop.cells; ++i) {
+            if (changes[i] > 1)
+                on_tape[i] = false;
         }
         // Stores the values handed on but not yet stored: after the move,
         // each is in the register of its cell's offset from the new p.
@@ -414,7 +426,7 @@ class generator : public assembler {
         preloaded_pc = SIZE_MAX;
         if (emit_block_check(block, pc)) {
             for (std::size_t i = 0; i < loop.cells; ++i) {
-                if (!on_tape[i] && (loaded >> i & 1) == 0)
+                if (!on_tape[i] && !set_first[i] && (loaded >> i & 1) == 0)
                     movzx(reg(i), cell(loop.offsets[i]));
             }
         }
@@ -423,7 +435,7 @@ class generator : public assembler {
         const std::uint8_t* const head = getCurr();
         const std::optional<std::size_t> fail = emit_stride_check(block, stride);
         for (std::size_t i = 0; i < loop.cells; ++i) {
-            if (!handed_on[i] && i != zero && !on_tape[i])
+            if (!handed_on[i] && i != zero && !on_tape[i] && !set_first[i])
                 movzx(reg(i), cell(loop.offsets[i]));
         }
         land(body);
@@ -1358,7 +1370,7 @@ class generator : public assembler {
 
     // The rest of a summed loop's turns after its first (see sum_loops.h):
     // m of them, from the counter, then m times each cell's amount.
-    void emit_summed_turns(const affine_runs& folded, const summed_loops& summed, const summed_loop& loop)
+    void emit_summed_turns(const summed_loops& summed, const summed_loop& loop)
     {
         bool adds_nothing = !loop.linear;
         for (std::uint32_t i = 0; i < loop.cells && adds_nothing; ++i)
@@ -1397,7 +1409,7 @@ class generator : public assembler {
         test(eax, eax);
         const std::size_t none = jump_forward(form::je_rel32);
         const std::uint8_t* const turn = getCurr();
-        emit_affine_run(folded, folded.runs[loop.run]);
+        emit_affine_run(summed.later, summed.later.runs[loop.later_run]);
         test_cell_at(0);
         jump(form::jne_rel32, turn);
         const std::size_t done = jump_forward(form::jmp_rel32);
@@ -1997,7 +2009,7 @@ public:
                 }
                 if (summed_body) {
                     const summed_loop& loop = summed.loops[next_summed++];
-                    emit_summed_turns(folded, summed, loop);
+                    emit_summed_turns(summed, loop);
                     summed_end = loop.end;
                 }
                 ops_read += run.end - run.begin;

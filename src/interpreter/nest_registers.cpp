@@ -33,13 +33,14 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
     using cell_use = nest_counts::cell_use;
     cells.assign(static_cast<std::size_t>(hi - lo) + 1, {0, false, cell_use::untouched});
     int depth = 0;
+    int few_turns = 0;
     const auto at = [&](std::int32_t off) -> cell_use& { return cells[static_cast<std::size_t>(shift + off - lo)]; };
     // Every loop's body runs at least once and a balanced loop uses the same
     // cells each turn, so the first use in the text is the first that runs,
     // on every turn of the loops around it too.
     const auto use = [&](std::int32_t off) {
         cell_use& c = at(off);
-        c.weight += std::uint64_t{1} << (5 * std::min(depth, max_weighted_depth));
+        c.weight += std::uint64_t{1} << (5 * std::min(depth, max_weighted_depth) + (few_turns > 0 ? 2 : 0));
         if (c.entry == cell_use::untouched || c.entry == cell_use::added_to)
             c.entry = cell_use::read;
     };
@@ -48,8 +49,11 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
     bool handed_over = false;
     bool scans = false;
     for (std::size_t pc = first; pc <= last; ++pc) {
-        for (; next_loop < loops.loops.size() && head_of(code, loops.loops[next_loop]) == pc; ++next_loop)
-            depth += straight && is_summed(*straight, loops.loops[next_loop].end) ? 0 : 1;
+        for (; next_loop < loops.loops.size() && head_of(code, loops.loops[next_loop]) == pc; ++next_loop) {
+            const summed_loop* summed = straight ? find_summed(*straight, loops.loops[next_loop].end) : nullptr;
+            depth += summed ? 0 : 1;
+            few_turns += summed && summed->linear ? 1 : 0;
+        }
         const op& o = code[pc];
         switch (o.code) {
         case opcode::block:
@@ -90,7 +94,11 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
         case opcode::loop_end:
             shift += o.off;
             use(0);
-            depth -= straight && is_summed(*straight, pc) ? 0 : 1;
+            if (const summed_loop* summed = straight ? find_summed(*straight, pc) : nullptr) {
+                few_turns -= summed->linear ? 1 : 0;
+            } else {
+                --depth;
+            }
             break;
         case opcode::scan: {
             // A nest with a scan in it may leave to code made as it is at

@@ -216,6 +216,43 @@ void add_linear(const std::vector<growing_cell>& cells, const linear_factors& a,
     }
 }
 
+// `run` as it runs again right after it has run (see summed_loop::later_run).
+void add_later_run(const affine_runs& runs, const affine_run& run, affine_runs& later)
+{
+    const auto constant_of = [&](std::int32_t off) -> const affine_cell* {
+        for (std::uint32_t c = 0; c < run.cells; ++c) {
+            const affine_cell& cell = runs.cells[run.first_cell + c];
+            if (cell.off == off)
+                return cell.sources == 0 ? &cell : nullptr;
+        }
+        return nullptr;
+    };
+    affine_run again = run;
+    again.first_cell = static_cast<std::uint32_t>(later.cells.size());
+    again.cells = 0;
+    for (std::uint32_t c = 0; c < run.cells; ++c) {
+        const affine_cell& cell = runs.cells[run.first_cell + c];
+        if (cell.sources == 0)
+            continue;
+        affine_cell kept{cell.off, cell.constant, static_cast<std::uint32_t>(later.sources.size()), 0};
+        for (std::uint32_t i = 0; i < cell.sources; ++i) {
+            const affine_source& source = runs.sources[cell.first_source + i];
+            if (const affine_cell* known = constant_of(source.off)) {
+                kept.constant = static_cast<std::uint8_t>(kept.constant + source.factor * known->constant);
+            } else {
+                later.sources.push_back(source);
+                ++kept.sources;
+            }
+        }
+        later.cells.push_back(kept);
+        ++again.cells;
+    }
+    again.first_saved = static_cast<std::uint32_t>(later.saved_offsets.size());
+    for (std::uint32_t i = 0; i < run.saved; ++i)
+        later.saved_offsets.push_back(runs.saved_offsets[run.first_saved + i]);
+    later.runs.push_back(again);
+}
+
 } // namespace
 
 summed_loops find_summed_loops(const program& code, const loop_structure& structure, const affine_runs& runs)
@@ -263,6 +300,8 @@ summed_loops find_summed_loops(const program& code, const loop_structure& struct
             summed_loop summed{static_cast<std::uint32_t>(next_run),         loop.end, step,
                                static_cast<std::uint32_t>(out.cells.size()), 0,        1};
             add_linear(cells, a, summed, out);
+            summed.later_run = static_cast<std::uint32_t>(out.later.runs.size());
+            add_later_run(runs, run, out.later);
             out.loops.push_back(summed);
             continue;
         }
@@ -320,12 +359,17 @@ summed_loops find_summed_loops(const program& code, const loop_structure& struct
     return out;
 }
 
-bool is_summed(const summed_loops& summed, std::size_t end)
+const summed_loop* find_summed(const summed_loops& summed, std::size_t end)
 {
     // In program order, and never one inside another: in the order of their ends.
     const auto at = std::lower_bound(summed.loops.begin(), summed.loops.end(), end,
                                      [](const summed_loop& loop, std::size_t e) { return loop.end < e; });
-    return at != summed.loops.end() && at->end == end;
+    return at != summed.loops.end() && at->end == end ? &*at : nullptr;
+}
+
+bool is_summed(const summed_loops& summed, std::size_t end)
+{
+    return find_summed(summed, end) != nullptr;
 }
 
 std::vector<std::uint8_t> linear_table(std::uint32_t cells, const linear_factors& factors)

@@ -71,6 +71,11 @@ struct summed_loop {
     // factors[i * cells + j] of cell j's value in cell i's next.
     bool linear = false;
     linear_factors factors{};
+    // For a linear loop, its body as it runs from the second turn on, the
+    // index of its run in summed_loops::later: the cells the first turn set
+    // to constants still hold them, so they are left out, and where others
+    // read them, their constants are added in.
+    std::uint32_t later_run = 0;
 };
 
 struct summed_loops {
@@ -78,6 +83,7 @@ struct summed_loops {
     std::vector<summed_cell> cells;
     std::vector<summed_term> terms;
     std::vector<affine_source> sources;
+    affine_runs later;
 };
 
 summed_loops find_summed_loops(const program& code, const loop_structure& structure, const affine_runs& runs);
@@ -85,6 +91,8 @@ summed_loops find_summed_loops(const program& code, const loop_structure& struct
 // Whether the loop whose loop_end is at `end` is one of `summed`'s, which
 // run as straight code, however many turns they take.
 bool is_summed(const summed_loops& summed, std::size_t end);
+// The same loop, or none.
+const summed_loop* find_summed(const summed_loops& summed, std::size_t end);
 
 // The table of linear_table_bytes(cells) bytes for A = factors, laid out
 // as summed_loop::factors is.
