@@ -11,6 +11,8 @@ namespace {
 // A use in a loop nested d deep counts 32^d times one outside it, up to
 // this: a loop that turns a hundred times inside a body of a hundred
 // straight operations on other cells still gets its cells in registers.
+// A summed loop is straight code, but a use in a linear one counts 4 times
+// more: its turns are made one by one when they are few, as a toggle's.
 constexpr int max_weighted_depth = 6;
 
 // The cells that operations first .. last use, where p is `shift` from
