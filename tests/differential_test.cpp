@@ -830,8 +830,9 @@ TEST(differential, loops_that_leave_cells_as_they_found_them)
 // Nests whose cells are set before the nest reads them, whose values on
 // entry then never count, among near misses that read them first: added
 // to and then read by a multiply, a loop's end or output; set only after
-// input, output or a scan; set in an inner loop; and loops that toggle two
-// cells by the same sum. Alone and inside a loop.
+// input, output or a scan; set in an inner loop. Then the arithmetic of
+// such nests' bodies: a cell made the sum that another gains, the turns
+// of odd steps, and toggles turned one by one. Alone and inside a loop.
 TEST(differential, nests_that_set_cells_before_reading_them)
 {
     static const char* const loops[] = {
@@ -848,10 +849,10 @@ TEST(differential, nests_that_set_cells_before_reading_them)
         "[->>[>]+[<]>[-]>[-]<<<]", // set after a scan
         "[->>>>[-]<<[>]+[<]>>>[-]<<<<]",
         "[>[-]+>[-]<[->+>+<<]>>[-<<+>>]<<<-]",
-        "[->+[->+>+<<]>>-<<++>[-<->]<<]", // a toggle: both cells the same sum
-        "[-<+[->>>+<<<]++>>>[-<<<->>>]<<]",
-        "[->+[->+>+<<]>>-<<++>[-<->]<<+>>>+<<<]", // the sum and another cell
-        "[->+[->+>++<<]>>-<<++>[-<->]<<]",        // not the same sum
+        "[->+[->+>+<<]>>-<<++>[-<->]<<]", // a rule 30 step's OR by toggles
+        "[-<+[->>>+<<<]++>>>[-<<<->>>]<<]",       // and its XOR
+        "[->+[->+>+<<]>>-<<++>[-<->]<<+>>>+<<<]", // the OR changing one more cell
+        "[->+[->+>++<<]>>-<<++>[-<->]<<]",        // and adding twice the toggle
         // One cell gaining the sum that another is made: with constants
         // alike, and near misses, unlike in constants or in factors.
         "[>[-<<+>>]<<[->>+>+<<<]>-]",
