@@ -893,9 +893,10 @@ class generator : public assembler {
 
     // The number of turns of a loop whose counter, in eax (zero-extended),
     // gains `step` (not 0) per turn and ends at 0: the n with value + n *
-    // step = 0 (mod 256), into eax, exact. With step = u * 2^t, u odd, n = -(value / 2^t) / u mod
-    // 2^(8 - t), taken in 1 .. 2^(8 - t) when `at_least_one` (all the turns
-    // of a loop), else in 0 .. 2^(8 - t) - 1 (the turns left after one).
+    // step = 0 (mod 256), into eax, exact. With step = u * 2^t, u odd,
+    // n = -(value / 2^t) / u mod 2^(8 - t), taken in 1 .. 2^(8 - t) when
+    // `at_least_one` (all the turns of a loop), else in 0 .. 2^(8 - t) - 1
+    // (the turns left after one).
     // There is none unless 2^t divides the value: the loop never ends, which
     // `stop_if_endless` makes the run do here. With `low_byte_only`, where n
     // only multiplies amounts added to cells, an odd step leaves n as any
@@ -905,18 +906,9 @@ class generator : public assembler {
     {
         const int t = std::countr_zero(static_cast<unsigned>(step));
         const int period = 256 >> t;
-        if (t == 0 && low_byte_only) {
-            // n = value * -inverse(step), mod 256.
-            const std::int32_t factor = (256 - inverse_mod_256(step)) & 0xFF;
-            if (factor == 0xFF)
-                neg(eax);
-            else if (factor != 1)
-                imul(eax, eax, factor);
-            return;
-        }
-        if (t == 0 && !at_least_one) {
-            // The same product, then its low byte: for the step -1 of most
-            // loops, nothing.
+        if (t == 0 && (low_byte_only || !at_least_one)) {
+            // n = value * -inverse(step), mod 256, then its low byte when n
+            // must be exact: for the step -1 of most loops, nothing.
             const std::int32_t factor = (256 - inverse_mod_256(step)) & 0xFF;
             if (factor == 1)
                 return;
@@ -924,7 +916,8 @@ class generator : public assembler {
                 neg(eax);
             else
                 imul(eax, eax, factor);
-            movzx(eax, al);
+            if (!low_byte_only)
+                movzx(eax, al);
             return;
         }
         if (t > 0 && stop_if_endless) {
