@@ -40,9 +40,13 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
     // Every loop's body runs at least once and a balanced loop uses the same
     // cells each turn, so the first use in the text is the first that runs,
     // on every turn of the loops around it too.
-    const auto use = [&](std::int32_t off) {
+    const auto weigh = [&](std::int32_t off) -> cell_use& {
         cell_use& c = at(off);
         c.weight += std::uint64_t{1} << (5 * std::min(depth, max_weighted_depth) + (few_turns > 0 ? 2 : 0));
+        return c;
+    };
+    const auto use = [&](std::int32_t off) {
+        cell_use& c = weigh(off);
         if (c.entry == cell_use::untouched || c.entry == cell_use::added_to)
             c.entry = cell_use::read;
     };
@@ -67,15 +71,13 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
             break;
         case opcode::add:
         case opcode::set: {
-            cell_use& c = at(o.off);
-            const auto before = c.entry;
-            use(o.off);
+            cell_use& c = weigh(o.off);
             c.written = true;
-            if (before == cell_use::untouched || before == cell_use::added_to) {
+            if (c.entry == cell_use::untouched || c.entry == cell_use::added_to) {
                 if (o.code == opcode::add)
                     c.entry = cell_use::added_to;
-                else if (!handed_over)
-                    c.entry = cell_use::set_first;
+                else
+                    c.entry = handed_over ? cell_use::read : cell_use::set_first;
             }
             break;
         }
@@ -163,7 +165,7 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
         const cell_use& c = cells[static_cast<std::size_t>(order[i])];
         result.held[i] = {order[i] + lo, static_cast<std::uint32_t>(i), c.written,
                           scans || c.entry != cell_use::set_first};
-        counts.held_weight += cells[static_cast<std::size_t>(order[i])].weight;
+        counts.held_weight += c.weight;
     }
     return result;
 }
