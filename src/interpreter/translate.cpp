@@ -433,19 +433,28 @@ bool settle(builder& b, const open_loop& loop)
     return true;
 }
 
+// Whether the body of the loop just closed, the current block, holds only
+// arithmetic: no call, no input or output. Only such a body can be a closed
+// form or hold a cell as it found it, and most loops that are not closed
+// forms are told apart here at once.
+bool body_is_arithmetic(const builder& b, const open_loop& loop)
+{
+    for (std::size_t i = static_cast<std::size_t>(loop.body) + 1; i < b.ops.size(); ++i) {
+        if (!is_body_arithmetic(b.ops[i].code))
+            return false;
+    }
+    return true;
+}
+
 // A cell that the loop just closed, whose body is the current block and
 // ends where it began, leaves as it found it: known on entry, and the body
 // makes it that again, as a temporary cleared after use. It holds that
 // value at the start of every turn, and a set there says so to whatever
 // reads the body as a map of the cells' values. Only for a body of
-// arithmetic, where a set costs nothing more.
+// arithmetic (see body_is_arithmetic()), where a set costs nothing more.
 void know_cells_kept(builder& b, const open_loop& loop)
 {
     const std::size_t first = static_cast<std::size_t>(loop.body) + 1;
-    for (std::size_t i = first; i < b.ops.size(); ++i) {
-        if (!is_body_arithmetic(b.ops[i].code))
-            return;
-    }
     std::array<op, std::tuple_size_v<decltype(b.known_list)>> kept;
     std::size_t count = 0;
     const std::uint32_t around = loop.block_id_dropped >> 1;
@@ -609,7 +618,7 @@ program translate(std::string_view text)
                 loops.pop_back();
                 break;
             }
-            if (loops.back().body == b.block_start && b.off == 0) {
+            if (loops.back().body == b.block_start && b.off == 0 && body_is_arithmetic(b, loops.back())) {
                 know_cells_kept(b, loops.back());
                 if (collapse(b, loops.back())) {
                     loops.pop_back();
