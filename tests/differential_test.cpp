@@ -1355,6 +1355,21 @@ TEST(differential, loops_balanced_by_their_zero_tests)
         // which may stop the second one sooner.
         "[->>[>]+<+>[<]>>[-]>[-]<<<<]>.>.>.>.>.",
         "[->>>>[<]+>+<[>]<<<[-]<[-]<]>.>.>.>.>.",
+        // The scan back starting a step back from the stop: where the first
+        // scan stopped right after its start, the second passes over that
+        // start. On both layouts; leftwards; a stride of 2; a flag past the
+        // stop; a unary count grown by one each turn, where the marker is
+        // the cell just added to; with a test in each case of another.
+        "[->>[>]+<[<]>>[-]>[-]<<<<]>.>.>.>.>.",
+        "[->[>]+<[<]>[-]>[-]<<<]>.>.>.>.>.",
+        "[->>>>[<]+>[>]<<<[-]<[-]<]>.>.>.>.>.",
+        "[->>>[>>]+<<[<<]>>>[-]<<<<]>.>.>.>.>.",
+        "[->>[>]+>>+<<<[<]>>[-]>[-]>>[-]<<<<<<]>.>.>.>.>.>.",
+        "[->>>+[>]+<[<]>>-<-<<<]>.>.>.>.>.",
+        "[->[>>]>[>]+<[<]<[<<]<]>.>.>.>.>.>.>.>.",
+        // Not zero tests: two steps back, or one cell back on a stride of 2.
+        "[->>[>]+<<[<]>>[-]>[-]<<<<]>.>.>.>.>.",
+        "[->>>[>>]+<[<<]>>>[-]<<<<]>.>.>.>.>.",
     };
     int compared = 0;
     for (const char* text : texts) {

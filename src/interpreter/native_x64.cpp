@@ -801,7 +801,14 @@ class generator : public assembler {
         }
         const std::int32_t window = zero_test_window(steps);
         std::array<std::size_t, 2> stopped{};
-        for (std::int32_t k = 1; k < window; ++k) {
+        // A block that ends a step back from a stop right after s sends the
+        // second scan past s (see zero_test::back).
+        const std::int32_t first_stop = steps == 0 && test.back ? 2 : 1;
+        for (std::int32_t k = 1; k < first_stop; ++k) {
+            test_cell_at(k * stride);
+            failed[fails++] = jump_forward(form::je_rel32);
+        }
+        for (std::int32_t k = first_stop; k < window; ++k) {
             test_cell_at(k * stride);
             const std::size_t further = jump_forward(form::jne_rel32);
             change_from(k * stride);
@@ -811,7 +818,7 @@ class generator : public assembler {
         test_cell_at(window * stride);
         failed[fails++] = jump_forward(form::jne_rel32);
         change_from(window * stride);
-        for (std::int32_t k = 1; k < window; ++k)
+        for (std::int32_t k = first_stop; k < window; ++k)
             land(stopped[static_cast<std::size_t>(k - 1)]);
 
         const std::size_t way_out = in_stubs([&] {

@@ -33,8 +33,9 @@
 // second scan comes back over none of them. With a return assumed, it may
 // also move and hold zero tests of its own on those cells, as long as it
 // comes back to the stop (`[>>>>]>[>]+[<]<[<<<<]`, a test in each case of
-// another). As translated, a zero test is scan(a), that block, its adds,
-// sets and multiplies, moves and zero tests, scan(-a).
+// another). The block may also end a step back from the stop, as in
+// `[>]+<[<]` (see zero_test::back). As translated, a zero test is scan(a),
+// that block, its adds, sets and multiplies, moves and zero tests, scan(-a).
 inline constexpr std::size_t most_zero_test_changes = 8;
 inline constexpr std::size_t most_zero_test_ops = 32;
 inline constexpr int most_zero_test_depth = 2;
@@ -42,6 +43,14 @@ inline constexpr int most_zero_test_depth = 2;
 struct zero_test {
     std::size_t length = 0; // operations, from the first scan to the second; 0 for none
     std::int32_t reach = 0; // how far past the first scan's stop the block changes cells
+    // The block ends a step back from the stop, toward s, as in `[>]+<[<]`
+    // (a flag test that moves back onto the cell before the flag). The
+    // second scan then moves first to two steps back: past the cells the
+    // first scan found not 0 and on to s, the same as from the stop, when
+    // the first scan went at least two steps. A stop one step past s would
+    // have it test s - a first, passing over s: when s is assumed 0, that
+    // is not as assumed.
+    bool back = false;
 };
 
 // How many cells past s the first scan is assumed to stop within: x or
@@ -111,7 +120,7 @@ inline zero_test find_zero_test(const program& code, std::size_t pc, std::size_t
         default:
             return {};
         }
-        if (o.a == -stride && at == 0)
+        if (o.a == -stride && (at == 0 || at == -stride))
             break; // the second scan
         if (steps < 0 || depth + 1 >= most_zero_test_depth)
             return {};
@@ -126,7 +135,7 @@ inline zero_test find_zero_test(const program& code, std::size_t pc, std::size_t
     }
     if (i >= end || (changes == 0 && !inner) || (stride > 0 ? lo < 0 : hi > 0))
         return {};
-    return {i - pc + 1, static_cast<std::int32_t>(stride > 0 ? hi : -lo)};
+    return {i - pc + 1, static_cast<std::int32_t>(stride > 0 ? hi : -lo), at != 0};
 }
 
 // Goes through the block between the scans of the zero test `test` at
