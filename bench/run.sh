@@ -83,6 +83,8 @@ make_input() {
     strided_scans-*) python3 "$here/make_scan_shapes.py" input "$1" ${2:-} ;;
     # The toggle automaton: input and model in make_toggle_shapes.py.
     toggle_automaton-*) python3 "$here/make_toggle_shapes.py" input "$1" ${2:-} ;;
+    trial_division-) printf '\020\310' ;;             # 16 passes over 2 .. 200
+    trial_division-check) printf '\001\030' ;;
     esac
 }
 # Programs whose plain walk would take minutes: their walk is not timed
@@ -96,7 +98,7 @@ walk_check+=" mod_counters flag_counter mod_moves two_way_tests dispatch_tests n
 walk_check+=" binary_counter table_lookup ring_rotation stack_machine many_constants wide_ring "
 walk_check+=" flag_stack settled_loops "
 walk_check+=" strided_scans "
-walk_check+=" toggle_automaton "
+walk_check+=" toggle_automaton trial_division "
 long=" lcg_nest fib_nest records copy_nest mul_table decimal big_nest_a fib_big divmod_stream life search "
 long+=" word_count collatz crc8 stack_vm "
 long+=" bigint_cmp lexer "
@@ -115,7 +117,7 @@ programs=("$@")
     binary_counter table_lookup ring_rotation stack_machine many_constants wide_ring
     flag_stack settled_loops
     strided_scans
-    toggle_automaton)
+    toggle_automaton trial_division)
 
 printf '| program | bfuck | interpreter only | compiled C | plain walk | bfuck / C | interpreter / C | walk / bfuck |\n|---|---|---|---|---|---|---|---|\n' > "$work/table.md"
 : > "$work/chart.dat"
