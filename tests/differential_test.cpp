@@ -849,10 +849,11 @@ TEST(differential, nests_that_set_cells_before_reading_them)
         "[->>[>]+[<]>[-]>[-]<<<]", // set after a scan
         "[->>>>[-]<<[>]+[<]>>>[-]<<<<]",
         "[>[-]+>[-]<[->+>+<<]>>[-<<+>>]<<<-]",
-        "[->+[->+>+<<]>>-<<++>[-<->]<<]", // a rule 30 step's OR by toggles
+        "[->+[->+>+<<]>>-<<++>[-<->]<<]",         // a rule 30 step's OR by toggles
         "[-<+[->>>+<<<]++>>>[-<<<->>>]<<]",       // and its XOR
         "[->+[->+>+<<]>>-<<++>[-<->]<<+>>>+<<<]", // the OR changing one more cell
         "[->+[->+>++<<]>>-<<++>[-<->]<<]",        // and adding twice the toggle
+        "[->+[->+>+<<]>>-<<++>[-<->]>>+<<<<]",    // and counting its turns after the counter
         // One cell gaining the sum that another is made: with constants
         // alike, and near misses, unlike in constants or in factors.
         "[>[-<<+>>]<<[->>+>+<<<]>-]",
@@ -870,6 +871,7 @@ TEST(differential, nests_that_set_cells_before_reading_them)
         "[+>[->+<]+>[-<->]<<]",
         "[--->[->+<]+>[-<->]<<]",
         "[+++++>[->+<]+>[-<->]>+<<<]",
+        "[->[->+<]+>[-<->]>++<<<]", // a cell gaining a constant, changed after the counter
         // Toggles whose temporary the first turn leaves at a constant that
         // the next turns read.
         "[->[->+<]+++>[-<->]+<<]",

@@ -1023,8 +1023,9 @@ class generator : public assembler {
 
     // The commonest sums, `cell += other (+ constant)` and `cell = other +
     // constant` (move and copy loops), on a cell on the tape, made without
-    // the general sum's extra moves. (For a cell in a register the general
-    // sum is as short, and its 32-bit adds ran faster than 8-bit ones.)
+    // the general sum's extra moves; on a cell in a register, `cell +=
+    // other` alone, in 32 bits. (Otherwise the general sum is as short
+    // there, and its 32-bit adds ran faster than 8-bit ones.)
     bool emit_plain_affine_cell(const affine_runs& folded, const affine_run& run, const affine_cell& target,
                                 const affine_source* sources)
     {
@@ -1038,8 +1039,14 @@ class generator : public assembler {
             else
                 return false;
         }
-        if (other == nullptr || reg_of(target.off) >= 0 || exit_value_register(target.off))
+        if (other == nullptr || exit_value_register(target.off))
             return false;
+        if (const int r = reg_of(target.off); r >= 0) {
+            if (!own || target.constant != 0)
+                return false;
+            add(cached32(r), affine_source_register(folded, run, other->off));
+            return true;
+        }
         const Xbyak::Reg32 from = affine_source_register(folded, run, other->off);
         if (own && target.constant == 0) {
             if (from == ecx)
@@ -1086,10 +1093,13 @@ class generator : public assembler {
     using run_preloads = std::array<std::int8_t, max_run_cells>; // by cell of the run; -1 for none
 
     // `into[c]`, unless -1, is the register of run_preload_registers that
-    // cell c's value goes into as well, zero-extended.
-    void emit_affine_run(const affine_runs& folded, const affine_run& run, const run_preloads* into = nullptr)
+    // cell c's value goes into as well, zero-extended. Says whether the last
+    // cell was changed by a constant added to its byte, whose flags then
+    // tell whether it is 0.
+    bool emit_affine_run(const affine_runs& folded, const affine_run& run, const run_preloads* into = nullptr)
     {
         bool sum_in_edx = false;
+        bool added_last = false;
         for (std::uint32_t i = 0; i < run.saved; ++i) {
             const std::int32_t off = folded.saved_offsets[run.first_saved + i];
             if (const int r = reg_of(off); r >= 0)
@@ -1103,6 +1113,7 @@ class generator : public assembler {
             const affine_source* sources = folded.sources.data() + target.first_source;
             const bool sum_waits = sum_in_edx;
             sum_in_edx = false;
+            added_last = false;
             // The cell written last is no longer as it was on entry.
             if (c > 0 && ecx_holds == folded.cells[run.first_cell + c - 1].off)
                 ecx_holds.reset();
@@ -1116,6 +1127,7 @@ class generator : public assembler {
             }
             if (target.sources == 1 && sources[0].off == target.off && sources[0].factor == 1) {
                 add_cell(target.off, target.constant);
+                added_last = target.constant != 0;
                 continue;
             }
             if (emit_plain_affine_cell(folded, run, target, sources))
@@ -1171,6 +1183,7 @@ class generator : public assembler {
                 ecx_holds.reset();
             }
         }
+        return added_last;
     }
 
     void store_eax_to(std::int32_t off)
@@ -1409,8 +1422,10 @@ class generator : public assembler {
         test(eax, eax);
         const std::size_t none = jump_forward(form::je_rel32);
         const std::uint8_t* const turn = getCurr();
-        emit_affine_run(summed.later, summed.later.runs[loop.later_run]);
-        test_cell_at(0);
+        const affine_run& later = summed.later.runs[loop.later_run];
+        const bool counted_last = emit_affine_run(summed.later, later);
+        if (!counted_last || later.cells == 0 || summed.later.cells[later.first_cell + later.cells - 1].off != 0)
+            test_cell_at(0);
         jump(form::jne_rel32, turn);
         const std::size_t done = jump_forward(form::jmp_rel32);
         land(many);
