@@ -85,6 +85,10 @@ make_input() {
     toggle_automaton-*) python3 "$here/make_toggle_shapes.py" input "$1" ${2:-} ;;
     trial_division-) printf '\020\310' ;;             # 16 passes over 2 .. 200
     trial_division-check) printf '\001\030' ;;
+    # 15 million opcodes 0 .. 5, drawn as the program's author did.
+    register_vm-*) python3 -c 'import random, sys
+r = random.Random(7)
+sys.stdout.write("".join(r.choice("0001122345") for _ in range(15000000 if sys.argv[1] == "" else 600)))' "${2:-}" ;;
     esac
 }
 # Programs whose plain walk would take minutes: their walk is not timed
@@ -98,13 +102,13 @@ walk_check+=" mod_counters flag_counter mod_moves two_way_tests dispatch_tests n
 walk_check+=" binary_counter table_lookup ring_rotation stack_machine many_constants wide_ring "
 walk_check+=" flag_stack settled_loops "
 walk_check+=" strided_scans "
-walk_check+=" toggle_automaton trial_division "
+walk_check+=" toggle_automaton trial_division register_vm "
 long=" lcg_nest fib_nest records copy_nest mul_table decimal big_nest_a fib_big divmod_stream life search "
 long+=" word_count collatz crc8 stack_vm "
 long+=" bigint_cmp lexer "
 long+=" mod_counters flag_counter mod_moves two_way_tests dispatch_tests nested_tests "
 long+=" binary_counter table_lookup ring_rotation stack_machine many_constants wide_ring "
-long+=" flag_stack "
+long+=" flag_stack register_vm "
 
 programs=("$@")
 [ ${#programs[@]} -gt 0 ] || programs=(dispatch scan zero_loops long_body throughput startup
@@ -117,7 +121,7 @@ programs=("$@")
     binary_counter table_lookup ring_rotation stack_machine many_constants wide_ring
     flag_stack settled_loops
     strided_scans
-    toggle_automaton trial_division)
+    toggle_automaton trial_division register_vm)
 
 printf '| program | bfuck | interpreter only | compiled C | plain walk | bfuck / C | interpreter / C | walk / bfuck |\n|---|---|---|---|---|---|---|---|\n' > "$work/table.md"
 : > "$work/chart.dat"
