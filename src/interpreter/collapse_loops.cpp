@@ -87,11 +87,8 @@ bool collapse_loop(const op* begin, const op* end, collapsed_loop& out)
 
 bool adds_constants_after_first_turn(const op* begin, const op* end, later_turns& out)
 {
+    // Anything but arithmetic ends the walk through the body below.
     out.count = 0;
-    for (const op* o = begin; o != end; ++o) {
-        if (!is_body_arithmetic(o->code))
-            return false;
-    }
     affine_map f;
     if (f.find(0) != 0)
         return false;

@@ -1093,13 +1093,14 @@ class generator : public assembler {
     using run_preloads = std::array<std::int8_t, max_run_cells>; // by cell of the run; -1 for none
 
     // `into[c]`, unless -1, is the register of run_preload_registers that
-    // cell c's value goes into as well, zero-extended. Says whether the last
-    // cell was changed by a constant added to its byte, whose flags then
-    // tell whether it is 0.
-    bool emit_affine_run(const affine_runs& folded, const affine_run& run, const run_preloads* into = nullptr)
+    // cell c's value goes into as well, zero-extended. Returns the cell
+    // whose zero the flags tell after the run, if any: the last cell, when
+    // a constant was added to its byte.
+    std::optional<std::int32_t> emit_affine_run(const affine_runs& folded, const affine_run& run,
+                                                const run_preloads* into = nullptr)
     {
         bool sum_in_edx = false;
-        bool added_last = false;
+        std::optional<std::int32_t> flags_of;
         for (std::uint32_t i = 0; i < run.saved; ++i) {
             const std::int32_t off = folded.saved_offsets[run.first_saved + i];
             if (const int r = reg_of(off); r >= 0)
@@ -1113,7 +1114,7 @@ class generator : public assembler {
             const affine_source* sources = folded.sources.data() + target.first_source;
             const bool sum_waits = sum_in_edx;
             sum_in_edx = false;
-            added_last = false;
+            flags_of.reset();
             // The cell written last is no longer as it was on entry.
             if (c > 0 && ecx_holds == folded.cells[run.first_cell + c - 1].off)
                 ecx_holds.reset();
@@ -1127,7 +1128,8 @@ class generator : public assembler {
             }
             if (target.sources == 1 && sources[0].off == target.off && sources[0].factor == 1) {
                 add_cell(target.off, target.constant);
-                added_last = target.constant != 0;
+                if (target.constant != 0)
+                    flags_of = target.off;
                 continue;
             }
             if (emit_plain_affine_cell(folded, run, target, sources))
@@ -1183,7 +1185,7 @@ class generator : public assembler {
                 ecx_holds.reset();
             }
         }
-        return added_last;
+        return flags_of;
     }
 
     void store_eax_to(std::int32_t off)
@@ -1422,9 +1424,8 @@ class generator : public assembler {
         test(eax, eax);
         const std::size_t none = jump_forward(form::je_rel32);
         const std::uint8_t* const turn = getCurr();
-        const affine_run& later = summed.later.runs[loop.later_run];
-        const bool counted_last = emit_affine_run(summed.later, later);
-        if (!counted_last || later.cells == 0 || summed.later.cells[later.first_cell + later.cells - 1].off != 0)
+        // The counter's own add, when it comes last, has set the flags.
+        if (emit_affine_run(summed.later, summed.later.runs[loop.later_run]) != 0)
             test_cell_at(0);
         jump(form::jne_rel32, turn);
         const std::size_t done = jump_forward(form::jmp_rel32);
