@@ -490,6 +490,13 @@ TEST(differential, arithmetic_blocks_on_any_cells)
         "[->+++++++<]>[->++++++++<]>[-<<+++>>]<<",
         "[-]+++>[-<+>]<", "[-]>[-]<+++[->++<]>[-<+>]<", "[->+<]<[->+<]>>[-<<+>>]<",
         "+++[->+++++<]>[-<+>]<--",
+        // Subtractions: in place, with a constant, into a cleared cell, of
+        // two cells, into a cell that also loses its own value, of a copy,
+        // and of the same two cells from two cells with different constants.
+        "[->-<]", "[->-<]>+++<", ">[-]<[->-<]>+++<", ">[-<->]>[-<<->>]<<", "[->+<]+>[-<->]<",
+        "[->->-<<]>>[-<+>]<<", ">>[-<<->>]<<+++>[->---<]<", "[->->-<<]>+++<", "[->->+<<]>>[-<<+>>]<<",
+        "[->->->+<<<]>>>[-<<<+>>>]<<+++<", "[->->->+<<<]>>>[-<<<+>>>]<+++<<",
+        "[->->-<<]>>>[-<<->->]<<<>+++>+++++<<",
     };
     std::mt19937_64 rng(5);
     int compared = 0;

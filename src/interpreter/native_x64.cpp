@@ -1022,10 +1022,12 @@ class generator : public assembler {
     std::optional<std::int32_t> ecx_holds;
 
     // The commonest sums, `cell += other (+ constant)` and `cell = other +
-    // constant` (move and copy loops), on a cell on the tape, made without
+    // constant` (move and copy loops), and the same with `- other`
+    // (subtracting loops, `[-<->]`), on a cell on the tape, made without
     // the general sum's extra moves; on a cell in a register, `cell +=
-    // other` alone, in 32 bits. (Otherwise the general sum is as short
-    // there, and its 32-bit adds ran faster than 8-bit ones.)
+    // other` or `cell -= other` alone, in 32 bits. (Otherwise the general
+    // sum is as short there, and its 32-bit adds ran faster than 8-bit
+    // ones.)
     bool emit_plain_affine_cell(const affine_runs& folded, const affine_run& run, const affine_cell& target,
                                 const affine_source* sources)
     {
@@ -1034,28 +1036,41 @@ class generator : public assembler {
         for (std::uint32_t i = 0; i < target.sources; ++i) {
             if (sources[i].off == target.off && sources[i].factor == 1)
                 own = true;
-            else if (other == nullptr && sources[i].factor == 1)
+            else if (other == nullptr && sources[i].off != target.off &&
+                     (sources[i].factor == 1 || sources[i].factor == 0xFF))
                 other = &sources[i];
             else
                 return false;
         }
         if (other == nullptr || exit_value_register(target.off))
             return false;
+        const bool minus = other->factor == 0xFF;
         if (const int r = reg_of(target.off); r >= 0) {
             if (!own || target.constant != 0)
                 return false;
-            add(cached32(r), affine_source_register(folded, run, other->off));
+            const Xbyak::Reg32 from = affine_source_register(folded, run, other->off);
+            if (minus)
+                sub(cached32(r), from);
+            else
+                add(cached32(r), from);
             return true;
         }
         const Xbyak::Reg32 from = affine_source_register(folded, run, other->off);
         if (own && target.constant == 0) {
-            if (from == ecx)
+            if (minus)
+                sub(cell(shift + target.off), from.cvt8());
+            else if (from == ecx)
                 emit(form::add_cl_to_cell, shift + target.off);
             else
                 add(cell(shift + target.off), from.cvt8());
             return true;
         }
-        lea(eax, ptr[from.cvt64() + target.constant]);
+        if (minus) {
+            mov(eax, target.constant);
+            sub(eax, from);
+        } else {
+            lea(eax, ptr[from.cvt64() + target.constant]);
+        }
         emit(own ? form::add_al_to_cell : form::store_al, shift + target.off);
         return true;
     }
@@ -1137,14 +1152,24 @@ class generator : public assembler {
             // The cell's own value goes last, so that the chain of
             // instructions from one turn's value to the next is short; one
             // that keeps its own value and adds others to it is added to in
-            // place.
+            // place. Subtracted sources go after the others, so that they
+            // are subtracted rather than multiplied; where there are no
+            // others, after the constant, if there is one.
             bool first = true;
             const affine_source* own = nullptr;
-            for (std::uint32_t i = 0; i < target.sources; ++i) {
-                if (sources[i].off == target.off)
-                    own = &sources[i];
-                else if (!sum_waits)
-                    accumulate_eax(affine_source_register(folded, run, sources[i].off), sources[i].factor, first);
+            bool constant_added = false;
+            if (target.constant != 0 && !sum_waits && subtracts_only(target, sources)) {
+                mov(eax, target.constant);
+                first = false;
+                constant_added = true;
+            }
+            for (const bool subtracted : {false, true}) {
+                for (std::uint32_t i = 0; i < target.sources; ++i) {
+                    if (sources[i].off == target.off)
+                        own = &sources[i];
+                    else if (!sum_waits && (sources[i].factor == 0xFF) == subtracted)
+                        accumulate_eax(affine_source_register(folded, run, sources[i].off), sources[i].factor, first);
+                }
             }
             if (sum_waits) {
                 mov(eax, edx);
@@ -1156,12 +1181,13 @@ class generator : public assembler {
             const bool next_is_sum = !first && in_place && c + 1 < run.cells &&
                                      (into == nullptr || (*into)[c + 1] < 0) &&
                                      is_sum_of_others(folded, target, folded.cells[run.first_cell + c + 1]);
-            if (!first && !next_is_sum && c + 1 < run.cells && (own == nullptr || own->factor == 1) &&
+            if (!first && !next_is_sum && !constant_added && c + 1 < run.cells &&
+                (own == nullptr || own->factor == 1) &&
                 same_other_sources(folded, target, folded.cells[run.first_cell + c + 1])) {
                 mov(edx, eax);
                 sum_in_edx = true;
             }
-            if (target.constant != 0) {
+            if (target.constant != 0 && !constant_added) {
                 if (first)
                     mov(eax, target.constant);
                 else
@@ -1186,6 +1212,21 @@ class generator : public assembler {
             }
         }
         return flags_of;
+    }
+
+    // Whether every source of a changed cell but its own value is
+    // subtracted, and there is one.
+    static bool subtracts_only(const affine_cell& target, const affine_source* sources)
+    {
+        bool any = false;
+        for (std::uint32_t i = 0; i < target.sources; ++i) {
+            if (sources[i].off == target.off)
+                continue;
+            if (sources[i].factor != 0xFF)
+                return false;
+            any = true;
+        }
+        return any;
     }
 
     void store_eax_to(std::int32_t off)
@@ -1592,14 +1633,18 @@ class generator : public assembler {
         const bool lea_pair = factor == 3 || factor == 5 || factor == 9;
         const bool lea_scale = factor == 2 || factor == 4 || factor == 8;
         if (first) {
-            if (factor == 1)
+            if (factor == 1) {
                 mov(eax, r);
-            else if (lea_scale)
+            } else if (factor == 0xFF) {
+                mov(eax, r);
+                neg(eax);
+            } else if (lea_scale) {
                 lea(eax, ptr[r64 * factor]);
-            else if (lea_pair)
+            } else if (lea_pair) {
                 lea(eax, ptr[r64 + r64 * (factor - 1)]);
-            else
+            } else {
                 imul(eax, r, factor);
+            }
             first = false;
             return;
         }
