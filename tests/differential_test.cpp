@@ -519,6 +519,64 @@ TEST(differential, arithmetic_blocks_on_any_cells)
     EXPECT_GT(compared, 0);
 }
 
+// Copies and moves through temporaries, one after another, with clears,
+// changes, input and scans between them, alone and as the bodies of loops
+// that come back: a temporary known to be 0 where a copy begins is neither
+// added nor cleared again, and what makes it not 0 (an add, a read, a
+// move, a turn of a loop that leaves it changed) must be seen.
+TEST(differential, copies_through_cells_known_to_be_0)
+{
+    static const char* const parts[] = {
+        "[-]",
+        ">[-]<",
+        ">>[-]<<",
+        "[->+<]",
+        "[->+>+<<]>>[-<<+>>]<<",
+        "[->>+<<]>[-<+>]>[-<+>]<<",
+        "[->+<]>[-<+>]<",
+        "[->-<]>[-<->]<",
+        "[->+++<]",
+        ">[-<+>]<",
+        "+",
+        "-",
+        ">",
+        "<",
+        ">+<",
+        ">>-<<",
+        ",",
+        ">,<",
+        ".",
+        ">.<",
+        "[>]",
+        "[<]<",
+        "[-]+",
+        "[.-]",
+        "[->]<",
+        "[>[-]<->>]<<",
+        ">>[-]+<<",
+    };
+    text_generator gen{std::mt19937_64(20261224)};
+    int compared = 0;
+    const int tries = 10000;
+    for (int i = 0; i < tries; ++i) {
+        std::string text;
+        for (int n = 2 + gen.pick(10); n > 0; --n) {
+            std::string part = parts[gen.pick(std::size(parts))];
+            // A loop whose own cell may be known to be 0 turns 256 times.
+            if (gen.pick(4) == 0)
+                part = std::string(static_cast<std::size_t>(gen.pick(4)), '+') + "[>" + part + "<-]";
+            text += part;
+        }
+        if (gen.pick(3) == 0)
+            text = "++[" + text + "-]";
+        const tape start = gen.start();
+        compared += expect_same(text, gen.input(), start) ? 1 : 0;
+        if (testing::Test::HasFailure())
+            break;
+    }
+    EXPECT_GT(compared, tries / 2);
+}
+
 // Scans of every stride up to 17, from places near both ends of the tape
 // and in the middle, with the first zero at every distance up to past the
 // point where native code stops testing cells one by one and calls out.

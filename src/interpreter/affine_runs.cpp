@@ -1,5 +1,6 @@
 #include "interpreter/affine_runs.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -11,6 +12,11 @@ struct expression {
     std::uint8_t constant = 0;
     std::uint32_t sources = 0;
     std::array<affine_source, max_cell_sources> source{};
+    // Set to a value other than 0 before anything else in the run changed
+    // it: a backend may not have its value on entry at hand (see
+    // nest_registers.h), so it is written even when it ends as it began.
+    bool set_first = false;
+    bool changed = false;
 
     bool is_identity() const
     {
@@ -59,11 +65,20 @@ struct run_state {
     std::array<expression, max_run_cells> cells{};
     std::uint32_t count = 0;
     bool has_multiply = false;
+    // Cells known to be 0 on entry to the run.
+    const std::int32_t* zeros = nullptr;
+    std::uint32_t zero_count = 0;
 
     void reset()
     {
         count = 0;
         has_multiply = false;
+        zero_count = 0;
+    }
+
+    bool zero_on_entry(std::int32_t off) const
+    {
+        return std::find(zeros, zeros + zero_count, off) != zeros + zero_count;
     }
 
     expression* find(std::int32_t off)
@@ -77,8 +92,10 @@ struct run_state {
         expression& e = cells[count++];
         e = expression{};
         e.off = off;
-        e.sources = 1;
-        e.source[0] = {off, 1};
+        if (!zero_on_entry(off)) {
+            e.sources = 1;
+            e.source[0] = {off, 1};
+        }
         return &e;
     }
 
@@ -93,8 +110,11 @@ struct run_state {
         switch (o.code) {
         case opcode::add:
             e->constant = static_cast<std::uint8_t>(e->constant + o.a);
+            e->changed = true;
             return true;
         case opcode::set:
+            e->set_first = e->set_first || (!e->changed && o.a != 0);
+            e->changed = true;
             e->constant = static_cast<std::uint8_t>(o.a);
             e->sources = 0;
             return true;
@@ -104,9 +124,11 @@ struct run_state {
                 expression* target = find(code[pc + i].off);
                 if (target == nullptr || !target->add_scaled(counter, static_cast<std::uint8_t>(code[pc + i].a)))
                     return false;
+                target->changed = true;
             }
             e->constant = 0;
             e->sources = 0;
+            e->changed = true;
             has_multiply = true;
             return true;
         }
@@ -127,7 +149,7 @@ void close_run(const run_state& state, std::size_t begin, std::size_t end, affin
     std::uint32_t pending_count = 0, simple_count = 0;
     for (std::uint32_t i = 0; i < state.count; ++i) {
         const expression& e = state.cells[i];
-        if (e.is_identity())
+        if (e.is_identity() || (e.sources == 0 && e.constant == 0 && !e.set_first && state.zero_on_entry(e.off)))
             continue;
         if (e.is_simple())
             simple[simple_count++] = &e;
@@ -195,9 +217,11 @@ bool is_arithmetic(opcode c)
 
 // Reads the operations [begin, end), all add, set or multiply, into runs.
 void read_stretch(const program& code, const std::vector<bool>& dropped, std::size_t begin, std::size_t end,
-                  affine_runs& out)
+                  const std::int32_t* zeros, std::uint32_t zero_count, affine_runs& out)
 {
     run_state state;
+    state.zeros = zeros;
+    state.zero_count = zero_count;
     for (std::size_t pc = begin; pc < end; ++pc) {
         const op& o = code[pc];
         const std::size_t next = pc + 1 + (o.code == opcode::multiply ? terms_after(&o) : 0);
@@ -231,9 +255,11 @@ void read_stretch(const program& code, const std::vector<bool>& dropped, std::si
 
 } // namespace
 
-affine_runs find_affine_runs(const program& code, const std::vector<bool>& dropped, op_range range)
+affine_runs find_affine_runs(const program& code, const std::vector<bool>& dropped, op_range range,
+                             const zero_cells* zeros)
 {
     affine_runs out;
+    std::size_t next_zeros = 0;
     // Only stretches of arithmetic with a multiply in them can make a run.
     for (std::size_t pc = range.first; pc < range.end;) {
         if (!is_arithmetic(code[pc].code)) {
@@ -249,8 +275,14 @@ affine_runs find_affine_runs(const program& code, const std::vector<bool>& dropp
             }
             ++end;
         }
-        if (multiply)
-            read_stretch(code, dropped, pc, end, out);
+        if (multiply) {
+            while (zeros != nullptr && next_zeros < zeros->at.size() && zeros->at[next_zeros].pc < pc)
+                ++next_zeros;
+            const bool known = zeros != nullptr && next_zeros < zeros->at.size() && zeros->at[next_zeros].pc == pc;
+            const zero_cells_at none{};
+            const zero_cells_at& at = known ? zeros->at[next_zeros] : none;
+            read_stretch(code, dropped, pc, end, known ? zeros->offsets.data() + at.first : nullptr, at.count, out);
+        }
         pc = end;
     }
     return out;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "interpreter/ops.h"
+#include "interpreter/zero_cells.h"
 
 // Runs of cell arithmetic folded into their net effect: a pass after
 // translation for the native backend.
@@ -53,5 +54,7 @@ inline constexpr std::uint32_t max_saved = 2;
 
 // Only runs with a multiply in them: without one, translation has already
 // folded the adds and sets. Operations marked in `dropped` are left out, as
-// if they were not there.
-affine_runs find_affine_runs(const program& code, const std::vector<bool>& dropped, op_range range);
+// if they were not there. A cell that `zeros` knows to be 0 where a run
+// begins is 0 in its sums there, and a cell it leaves 0 is not changed.
+affine_runs find_affine_runs(const program& code, const std::vector<bool>& dropped, op_range range,
+                             const zero_cells* zeros = nullptr);

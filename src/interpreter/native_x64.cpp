@@ -1791,7 +1791,9 @@ public:
         const hoisted_adds hoisted = find_hoisted_adds(code, structure);
         ops_read += 2 * size;
         std::size_t next_hoisted = 0;
-        const affine_runs folded = find_affine_runs(code, hoisted.dropped, range);
+        const zero_cells zeros = find_zero_cells(code, range);
+        ops_read += 2 * size;
+        const affine_runs folded = find_affine_runs(code, hoisted.dropped, range, &zeros);
         ops_read += size;
         std::size_t next_run = 0;
         const summed_loops summed = find_summed_loops(code, structure, folded);

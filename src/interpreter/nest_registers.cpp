@@ -76,8 +76,8 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
             if (c.entry == cell_use::untouched || c.entry == cell_use::added_to) {
                 if (o.code == opcode::add)
                     c.entry = cell_use::added_to;
-                else
-                    c.entry = handed_over ? cell_use::read : cell_use::set_first;
+                else // a cell cleared first may be known to be 0 already (see zero_cells.h)
+                    c.entry = handed_over || o.a == 0 ? cell_use::read : cell_use::set_first;
             }
             break;
         }

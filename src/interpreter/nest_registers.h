@@ -24,7 +24,9 @@ struct nest_cell {
     // Its value on entry is read, so it is loaded on entry. One that is
     // only added to until something sets it, with nothing between that may
     // hand the tape to other code (a call, a scan), is not: that value and
-    // the adds are lost to the set, and the set is stored on exit.
+    // the adds are lost to the set, and the set is stored on exit. A set to
+    // 0 counts as a read: native code leaves a cell known to be 0 as it is
+    // (see zero_cells.h).
     bool loaded;
 };
 
