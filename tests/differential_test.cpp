@@ -551,6 +551,7 @@ TEST(differential, copies_through_cells_known_to_be_0)
         "[<]<",
         "[-]+",
         "[.-]",
+        "[[.+]>]<", // two loops with one head, the outer one walking
         "[->]<",
         "[>[-]<->>]<<",
         ">>[-]+<<",

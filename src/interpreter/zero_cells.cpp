@@ -106,21 +106,25 @@ std::size_t single_block_end(const program& code, std::size_t head, std::size_t 
 zero_cells find_zero_cells(const program& code, op_range range)
 {
     zero_cells out;
-    std::vector<bool> heads(range.end - range.first, false);
+    // For each operation, how many loops have their head there (two for
+    // two or more: `[[` may make one head of two loops).
+    std::vector<std::uint8_t> heads(range.end - range.first, 0);
     for (std::size_t pc = range.first; pc < range.end; ++pc) {
         const op& o = code[pc];
         if (o.code == opcode::loop_end && o.a >= 0 && static_cast<std::size_t>(o.a) >= range.first &&
-            static_cast<std::size_t>(o.a) < pc)
-            heads[static_cast<std::size_t>(o.a) - range.first] = true;
+            static_cast<std::size_t>(o.a) < pc) {
+            std::uint8_t& loops = heads[static_cast<std::size_t>(o.a) - range.first];
+            loops = static_cast<std::uint8_t>(std::min(loops + 1, 2));
+        }
     }
     known_zeros known;
     bool in_stretch = false;
     for (std::size_t pc = range.first; pc < range.end; ++pc) {
         const op& o = code[pc];
-        if (heads[pc - range.first]) {
+        if (const std::uint8_t loops = heads[pc - range.first]; loops != 0) {
             // Known on every turn: before the loop, and after each turn.
             known_zeros kept;
-            if (const std::size_t loop_end = single_block_end(code, pc, range.end); loop_end != 0) {
+            if (const std::size_t loop_end = loops == 1 ? single_block_end(code, pc, range.end) : 0; loop_end != 0) {
                 kept = known;
                 known_zeros after_turn = kept;
                 for (std::size_t i = pc + 1; i < loop_end; ++i)

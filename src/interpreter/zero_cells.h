@@ -14,9 +14,10 @@
 // it, a loop's end, on the cell tested there, and a scan, on the cell it
 // stops at; it stays so until an operation writes it. At a loop's head, a
 // cell known to be 0 before the loop stays known only when the loop is
-// one balanced block that leaves it 0 or does not write it: it is then 0
-// at the head of every turn. (The loop's own cell is one only when the
-// loop turns once.) At other loops' heads nothing is known.
+// one balanced block that leaves it 0 or does not write it, and no other
+// loop has its head there: it is then 0 at the head of every turn. (The
+// loop's own cell is one only when the loop turns once.) At other loops'
+// heads nothing is known.
 struct zero_cells_at {
     std::uint32_t pc;           // the first operation of a stretch of add, set and multiply
     std::uint32_t first, count; // into zero_cells::offsets, from p there
