@@ -13,6 +13,9 @@ namespace {
 // straight operations on other cells still gets its cells in registers.
 // A summed loop is straight code, but a use in a linear one counts 4 times
 // more: its turns are made one by one when they are few, as a toggle's.
+// A change (an add, a set, a term or an idiom's own cell) counts twice: on
+// the tape, each is a load and a store, and the next change of the cell
+// waits for that store.
 constexpr int max_weighted_depth = 6;
 
 // The cells that operations first .. last use, where p is `shift` from
@@ -71,6 +74,7 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
             break;
         case opcode::add:
         case opcode::set: {
+            weigh(o.off);
             cell_use& c = weigh(o.off);
             c.written = true;
             if (c.entry == cell_use::untouched || c.entry == cell_use::added_to) {
@@ -90,6 +94,7 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
         case opcode::counted:
         case opcode::term:
             use(o.off);
+            weigh(o.off);
             at(o.off).written = true;
             break;
         case opcode::move:
