@@ -66,19 +66,18 @@ struct run_state {
     std::uint32_t count = 0;
     bool has_multiply = false;
     // Cells known to be 0 on entry to the run.
-    const std::int32_t* zeros = nullptr;
-    std::uint32_t zero_count = 0;
+    zero_cells_at zeros{};
 
     void reset()
     {
         count = 0;
         has_multiply = false;
-        zero_count = 0;
+        zeros.cells = 0;
     }
 
     bool zero_on_entry(std::int32_t off) const
     {
-        return std::find(zeros, zeros + zero_count, off) != zeros + zero_count;
+        return zeros.zero(off);
     }
 
     expression* find(std::int32_t off)
@@ -217,11 +216,10 @@ bool is_arithmetic(opcode c)
 
 // Reads the operations [begin, end), all add, set or multiply, into runs.
 void read_stretch(const program& code, const std::vector<bool>& dropped, std::size_t begin, std::size_t end,
-                  const std::int32_t* zeros, std::uint32_t zero_count, affine_runs& out)
+                  const zero_cells_at& zeros, affine_runs& out)
 {
     run_state state;
     state.zeros = zeros;
-    state.zero_count = zero_count;
     for (std::size_t pc = begin; pc < end; ++pc) {
         const op& o = code[pc];
         const std::size_t next = pc + 1 + (o.code == opcode::multiply ? terms_after(&o) : 0);
@@ -279,9 +277,7 @@ affine_runs find_affine_runs(const program& code, const std::vector<bool>& dropp
             while (zeros != nullptr && next_zeros < zeros->at.size() && zeros->at[next_zeros].pc < pc)
                 ++next_zeros;
             const bool known = zeros != nullptr && next_zeros < zeros->at.size() && zeros->at[next_zeros].pc == pc;
-            const zero_cells_at none{};
-            const zero_cells_at& at = known ? zeros->at[next_zeros] : none;
-            read_stretch(code, dropped, pc, end, known ? zeros->offsets.data() + at.first : nullptr, at.count, out);
+            read_stretch(code, dropped, pc, end, known ? zeros->at[next_zeros] : zero_cells_at{}, out);
         }
         pc = end;
     }

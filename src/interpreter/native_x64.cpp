@@ -1791,8 +1791,8 @@ public:
         const hoisted_adds hoisted = find_hoisted_adds(code, structure);
         ops_read += 2 * size;
         std::size_t next_hoisted = 0;
-        const zero_cells zeros = find_zero_cells(code, range);
-        ops_read += 2 * size;
+        const zero_cells zeros = find_zero_cells(code, structure, range);
+        ops_read += size;
         const affine_runs folded = find_affine_runs(code, hoisted.dropped, range, &zeros);
         ops_read += size;
         std::size_t next_run = 0;

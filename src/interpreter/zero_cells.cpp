@@ -1,43 +1,38 @@
 #include "interpreter/zero_cells.h"
 
-#include <algorithm>
-#include <array>
-
 namespace {
 
+// Cells zero_window_low .. zero_window_low + 63 from p, one bit each.
 struct known_zeros {
-    std::array<std::int32_t, most_zero_cells> cells{};
-    std::uint32_t count = 0;
+    std::uint64_t bits = 0;
 
-    bool has(std::int32_t off) const
+    static std::uint64_t bit(std::int32_t off)
     {
-        return std::find(cells.begin(), cells.begin() + count, off) != cells.begin() + count;
+        return off >= zero_window_low && off < zero_window_low + 64 ? std::uint64_t{1} << (off - zero_window_low) : 0;
     }
     void add(std::int32_t off)
     {
-        if (!has(off) && count < most_zero_cells)
-            cells[count++] = off;
+        bits |= bit(off);
     }
     void remove(std::int32_t off)
     {
-        for (std::uint32_t i = 0; i < count; ++i) {
-            if (cells[i] == off) {
-                cells[i] = cells[--count];
-                return;
-            }
-        }
+        bits &= ~bit(off);
     }
-    // p moves by `moved`.
+    // p moves by `moved`: each cell's offset goes down by as much.
     void shift(std::int32_t moved)
     {
-        for (std::uint32_t i = 0; i < count; ++i)
-            cells[i] -= moved;
+        if (moved >= 64 || moved <= -64)
+            bits = 0;
+        else if (moved > 0)
+            bits >>= moved;
+        else if (moved < 0)
+            bits <<= -moved;
     }
 };
 
 // What the operation does to the cells known to be 0, from p before it to
 // p after it.
-void apply(known_zeros& known, const op& o)
+inline void apply(known_zeros& known, const op& o)
 {
     switch (o.code) {
     case opcode::block:
@@ -67,83 +62,47 @@ void apply(known_zeros& known, const op& o)
         known.add(0);
         break;
     case opcode::scan:
-        known.count = 0;
+        known.bits = 0;
         known.add(0);
         break;
     case opcode::unmatched_end:
     case opcode::invalid:
     case opcode::end:
-        known.count = 0;
+        known.bits = 0;
         break;
     }
 }
 
-// The end of the loop whose head (its `block`) is at `head`, when the loop
-// is that one block and balanced; otherwise 0.
-std::size_t single_block_end(const program& code, std::size_t head, std::size_t end)
-{
-    for (std::size_t pc = head + 1; pc < end; ++pc) {
-        switch (code[pc].code) {
-        case opcode::add:
-        case opcode::set:
-        case opcode::multiply:
-        case opcode::counted:
-        case opcode::term:
-        case opcode::output:
-        case opcode::input:
-            continue;
-        case opcode::loop_end:
-            return code[pc].a == static_cast<std::int32_t>(head) && code[pc].off == 0 ? pc : 0;
-        default:
-            return 0;
-        }
-    }
-    return 0;
-}
-
 } // namespace
 
-zero_cells find_zero_cells(const program& code, op_range range)
+zero_cells find_zero_cells(const program& code, const loop_structure& structure, op_range range)
 {
     zero_cells out;
-    // For each operation, how many loops have their head there (two for
-    // two or more: `[[` may make one head of two loops).
-    std::vector<std::uint8_t> heads(range.end - range.first, 0);
-    for (std::size_t pc = range.first; pc < range.end; ++pc) {
-        const op& o = code[pc];
-        if (o.code == opcode::loop_end && o.a >= 0 && static_cast<std::size_t>(o.a) >= range.first &&
-            static_cast<std::size_t>(o.a) < pc) {
-            std::uint8_t& loops = heads[static_cast<std::size_t>(o.a) - range.first];
-            loops = static_cast<std::uint8_t>(std::min(loops + 1, 2));
-        }
-    }
+    const std::vector<loop_info>& loops = structure.loops;
+    std::size_t next_loop = 0;
     known_zeros known;
     bool in_stretch = false;
     for (std::size_t pc = range.first; pc < range.end; ++pc) {
         const op& o = code[pc];
-        if (const std::uint8_t loops = heads[pc - range.first]; loops != 0) {
+        if (next_loop < loops.size() && head_of(code, loops[next_loop]) == pc) {
             // Known on every turn: before the loop, and after each turn.
-            known_zeros kept;
-            if (const std::size_t loop_end = loops == 1 ? single_block_end(code, pc, range.end) : 0; loop_end != 0) {
-                kept = known;
-                known_zeros after_turn = kept;
-                for (std::size_t i = pc + 1; i < loop_end; ++i)
+            // Of loops that share a head the outermost comes first, and
+            // holds the others, so it is no single block.
+            const loop_info& loop = loops[next_loop];
+            while (next_loop < loops.size() && head_of(code, loops[next_loop]) == pc)
+                ++next_loop;
+            known_zeros after_turn = known;
+            if (loop.single_block && code[loop.end].off == 0) {
+                for (std::size_t i = pc + 1; i < loop.end; ++i)
                     apply(after_turn, code[i]);
-                for (std::uint32_t i = 0; i < kept.count;) {
-                    if (after_turn.has(kept.cells[i]))
-                        ++i;
-                    else
-                        kept.remove(kept.cells[i]);
-                }
+            } else {
+                after_turn.bits = 0;
             }
-            known = kept;
+            known.bits &= after_turn.bits;
         }
         const bool arithmetic = o.code == opcode::add || o.code == opcode::set || o.code == opcode::multiply;
-        if (arithmetic && !in_stretch && known.count > 0) {
-            out.at.push_back(
-                {static_cast<std::uint32_t>(pc), static_cast<std::uint32_t>(out.offsets.size()), known.count});
-            out.offsets.insert(out.offsets.end(), known.cells.begin(), known.cells.begin() + known.count);
-        }
+        if (arithmetic && !in_stretch && known.bits != 0)
+            out.at.push_back({static_cast<std::uint32_t>(pc), known.bits});
         // A multiply's terms belong to its stretch.
         in_stretch = arithmetic || (o.code == opcode::term && in_stretch);
         apply(known, o);

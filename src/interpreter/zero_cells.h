@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "interpreter/loops.h"
 #include "interpreter/ops.h"
 
 // Cells known to hold 0 where each stretch of arithmetic begins: a pass for
@@ -18,17 +19,23 @@
 // loop has its head there: it is then 0 at the head of every turn. (The
 // loop's own cell is one only when the loop turns once.) At other loops'
 // heads nothing is known.
+
+// Only cells this far from p and up to 63 further are followed.
+inline constexpr std::int32_t zero_window_low = -32;
+
 struct zero_cells_at {
-    std::uint32_t pc;           // the first operation of a stretch of add, set and multiply
-    std::uint32_t first, count; // into zero_cells::offsets, from p there
+    std::uint32_t pc; // the first operation of a stretch of add, set and multiply
+    // Bit i: cell zero_window_low + i from p there.
+    std::uint64_t cells = 0;
+
+    bool zero(std::int32_t off) const
+    {
+        return off >= zero_window_low && off < zero_window_low + 64 && (cells >> (off - zero_window_low) & 1) != 0;
+    }
 };
 
 struct zero_cells {
     std::vector<zero_cells_at> at; // by pc, only where some cell is known
-    std::vector<std::int32_t> offsets;
 };
 
-// At most this many cells are followed at once.
-inline constexpr std::uint32_t most_zero_cells = 16;
-
-zero_cells find_zero_cells(const program& code, op_range range);
+zero_cells find_zero_cells(const program& code, const loop_structure& structure, op_range range);
