@@ -89,6 +89,13 @@ make_input() {
     register_vm-*) python3 -c 'import random, sys
 r = random.Random(7)
 sys.stdout.write("".join(r.choice("0001122345") for _ in range(15000000 if sys.argv[1] == "" else 600)))' "${2:-}" ;;
+    # A pattern's length and bytes, then 6 MB of text that holds it often.
+    string_match-*) python3 -c 'import random, sys
+r = random.Random(5)
+pattern, text = b"cadabr", bytearray()
+while len(text) < (6000000 if sys.argv[1] == "" else 600):
+    text += pattern if r.random() < 0.1 else bytes([r.choice(b"abracadabra cab")])
+sys.stdout.buffer.write(bytes([len(pattern)]) + pattern + text)' "${2:-}" ;;
     esac
 }
 # Programs whose plain walk would take minutes: their walk is not timed
@@ -102,7 +109,7 @@ walk_check+=" mod_counters flag_counter mod_moves two_way_tests dispatch_tests n
 walk_check+=" binary_counter table_lookup ring_rotation stack_machine many_constants wide_ring "
 walk_check+=" flag_stack settled_loops "
 walk_check+=" strided_scans "
-walk_check+=" toggle_automaton trial_division register_vm "
+walk_check+=" toggle_automaton trial_division register_vm string_match "
 long=" lcg_nest fib_nest records copy_nest mul_table decimal big_nest_a fib_big divmod_stream life search "
 long+=" word_count collatz crc8 stack_vm "
 long+=" bigint_cmp lexer "
@@ -121,7 +128,7 @@ programs=("$@")
     binary_counter table_lookup ring_rotation stack_machine many_constants wide_ring
     flag_stack settled_loops
     strided_scans
-    toggle_automaton trial_division register_vm)
+    toggle_automaton trial_division register_vm string_match)
 
 printf '| program | bfuck | interpreter only | compiled C | plain walk | bfuck / C | interpreter / C | walk / bfuck |\n|---|---|---|---|---|---|---|---|\n' > "$work/table.md"
 : > "$work/chart.dat"
