@@ -1,6 +1,5 @@
 #include "interpreter/affine_runs.h"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 
