@@ -43,13 +43,14 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
     // Every loop's body runs at least once and a balanced loop uses the same
     // cells each turn, so the first use in the text is the first that runs,
     // on every turn of the loops around it too.
-    const auto weigh = [&](std::int32_t off) -> cell_use& {
+    const auto weigh = [&](std::int32_t off, bool change) -> cell_use& {
         cell_use& c = at(off);
-        c.weight += std::uint64_t{1} << (5 * std::min(depth, max_weighted_depth) + (few_turns > 0 ? 2 : 0));
+        c.weight += std::uint64_t{1}
+                    << (5 * std::min(depth, max_weighted_depth) + (few_turns > 0 ? 2 : 0) + (change ? 1 : 0));
         return c;
     };
-    const auto use = [&](std::int32_t off) {
-        cell_use& c = weigh(off);
+    const auto use = [&](std::int32_t off, bool change = false) {
+        cell_use& c = weigh(off, change);
         if (c.entry == cell_use::untouched || c.entry == cell_use::added_to)
             c.entry = cell_use::read;
     };
@@ -74,8 +75,7 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
             break;
         case opcode::add:
         case opcode::set: {
-            weigh(o.off);
-            cell_use& c = weigh(o.off);
+            cell_use& c = weigh(o.off, true);
             c.written = true;
             if (c.entry == cell_use::untouched || c.entry == cell_use::added_to) {
                 if (o.code == opcode::add)
@@ -93,8 +93,7 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
         case opcode::multiply:
         case opcode::counted:
         case opcode::term:
-            use(o.off);
-            weigh(o.off);
+            use(o.off, true);
             at(o.off).written = true;
             break;
         case opcode::move:
