@@ -578,6 +578,78 @@ TEST(differential, copies_through_cells_known_to_be_0)
     EXPECT_GT(compared, tries / 2);
 }
 
+// Flags raised right before loops that take them down first, `+[-...]`,
+// the add alone or last in arithmetic of its own, on the loop's cell or
+// a cell away past a move, with loops that copy, move, read their own
+// counter, add constants that nothing reads, scale or toggle a cell; in
+// nests and in straight code, from random tapes.
+TEST(differential, flags_raised_just_before_their_loops)
+{
+    static const char* const raises[] = {
+        "+", "++", "---", "+++++", ">[-<+>]<+", ">>[-<<->>]<<+++", "[-]+", ">[-<+>]<", ">+<[->-<]>[-<+>]<+",
+    };
+    static const char* const bodies[] = {
+        "-<[->>+>+<<<]>>>[-<<<+>>>]<<",          // a copy gated by the flag
+        "->[->+<]<",                             // a move, nothing after the first turn
+        "->>>>+<<<<<[->>+>+<<<]>>>[-<<<+>>>]<<", // a copy, and a constant to a cell nothing reads
+        "-[->+>+<<]>>[-<<+>>]<<",                // reads its own counter
+        "-[->+++>+<<]>>[-<<+>>]<<",              // three times
+        "->[->+++++<]>[-<+>]<+<",                // c = 5c + 1
+        "->+>[-<->]<[->+<]<",                    // a toggle
+        "--<[->>+<<]>>[-<<+>>]<",                // a step of 2
+        "-<+>>[-<+>]<[->+<]",                    // a constant beside a swap
+    };
+    text_generator gen{std::mt19937_64(20261225)};
+    int compared = 0;
+    const int tries = 6000;
+    for (int i = 0; i < tries; ++i) {
+        std::string text;
+        for (int n = 1 + gen.pick(4); n > 0; --n) {
+            const std::string loop =
+                std::string(raises[gen.pick(std::size(raises))]) + "[" + bodies[gen.pick(std::size(bodies))] + "]";
+            switch (gen.pick(5)) {
+            case 0:
+                text += loop;
+                break;
+            case 1:
+                text += ">" + loop + "<";
+                break; // a move between the raise and the loop
+            case 2:
+                text += ">>+<<" + loop + ">.<";
+                break;
+            case 3:
+                text += "<" + loop + ">[-]";
+                break;
+            case 4: // a loop around it with the same head, whose next turns raise nothing
+                text += std::string(raises[gen.pick(std::size(raises))]) + "[[" + bodies[gen.pick(std::size(bodies))] +
+                        "]<[->+<]>]";
+                break;
+            }
+        }
+        switch (gen.pick(3)) {
+        case 0:
+            text = "++[>>>" + text + "<<<-]";
+            break; // a nest around them
+        case 1:
+            text = "[" + text + ">]";
+            break; // a walk, towards an end maybe
+        }
+        tape start = gen.start();
+        // Near an end, a check on the way into the loop fails.
+        if (gen.pick(4) == 0)
+            start.p = gen.pick(2) == 0 ? 1 + gen.pick(3) : tape_size - 2 - gen.pick(6);
+        for (std::int64_t c = std::max<std::int64_t>(start.p - 8, 0);
+             c < std::min<std::int64_t>(start.p + 16, tape_size); ++c) {
+            if (gen.pick(3) == 0)
+                start.memory[c] = static_cast<std::uint8_t>(gen.pick(3));
+        }
+        compared += expect_same(text, gen.input(), start, 1'000'000) ? 1 : 0;
+        if (testing::Test::HasFailure())
+            break;
+    }
+    EXPECT_GT(compared, tries / 2);
+}
+
 // Scans of every stride up to 17, from places near both ends of the tape
 // and in the middle, with the first zero at every distance up to past the
 // point where native code stops testing cells one by one and calls out.

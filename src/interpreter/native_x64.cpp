@@ -1935,8 +1935,27 @@ public:
             preloaded_pc = i ? after->head : SIZE_MAX;
             return i;
         };
+        // The add at `pc` when it is to be made in the first turn of the
+        // summed loop right after it (see entry_add): only in a nest, where
+        // nothing between the two can leave native code, and no jump lands
+        // between them.
+        const auto entry_add_at = [&](std::size_t pc) -> const entry_add* {
+            const entry_add* e = nest ? find_entry_add(summed, pc) : nullptr;
+            if (e == nullptr || e->head == head || e->head != next_head || hoisted.dropped[pc])
+                return nullptr;
+            // Adds made on the loop's entry count its turns from the counter there.
+            if (next_hoisted < hoisted.loops.size() && hoisted.loops[next_hoisted].loop == next_loop)
+                return nullptr;
+            for (std::size_t q = pc + 1; q <= e->head; ++q) {
+                if (q == region_end || q == segment_end || q == made_as_is_until)
+                    return nullptr;
+            }
+            return e;
+        };
+        const entry_add* entering = nullptr; // the add waiting for its loop's first turn
         for (std::size_t pc = range.first; pc < range.end; ++pc) {
             ops_read += 1;
+            assert(entering == nullptr || pc <= entering->head + 1);
             // The carried loop's values last only to its next block's run.
             if (pc + 1 != exit_values_pc && pc != exit_values_pc)
                 exit_values_pc = SIZE_MAX;
@@ -2060,7 +2079,16 @@ public:
                         }
                     }
                 }
-                emit_affine_run(folded, run, preloads != 0 ? &into : nullptr);
+                const entry_add* ends_with_entry_add = summed_body ? nullptr : entry_add_at(run.end - 1);
+                if (entering != nullptr && summed_body && run.begin == entering->head + 1) {
+                    emit_affine_run(summed.entered, summed.entered.runs[entering->run]);
+                    entering = nullptr;
+                } else if (ends_with_entry_add != nullptr && ends_with_entry_add->before != entry_add::no_run) {
+                    emit_affine_run(summed.entered, summed.entered.runs[ends_with_entry_add->before]);
+                    entering = ends_with_entry_add;
+                } else {
+                    emit_affine_run(folded, run, preloads != 0 ? &into : nullptr);
+                }
                 exit_values_in_use = false;
                 if (preloads != 0) {
                     for (std::size_t i = 0; i < most_run_preloads; ++i) {
@@ -2097,6 +2125,8 @@ public:
                 break;
             case opcode::add:
                 if (hoisted.dropped[pc])
+                    break;
+                if ((entering = entry_add_at(pc)) != nullptr)
                     break;
                 if (const int r = reg_of(o.off); r >= 0)
                     add(cached8(r), o.a & 0xFF);

@@ -253,6 +253,76 @@ void add_later_run(const affine_runs& runs, const affine_run& run, affine_runs& 
     later.runs.push_back(again);
 }
 
+// A copy of `run` into `out` in which the cell at `off` has `amount` added
+// on entry: every sum that reads the cell adds amount times its factor.
+// With `unadded`, the cell at that offset ends without the constant of its
+// sum. A cell that then ends as it began is left out. Returns its index.
+std::uint32_t add_run_entered_with(const affine_runs& runs, const affine_run& run, std::int32_t off,
+                                   std::uint8_t amount, affine_runs& out,
+                                   std::optional<std::int32_t> unadded = std::nullopt)
+{
+    affine_run made = run;
+    made.first_cell = static_cast<std::uint32_t>(out.cells.size());
+    made.cells = 0;
+    for (std::uint32_t c = 0; c < run.cells; ++c) {
+        const affine_cell& cell = runs.cells[run.first_cell + c];
+        affine_cell copy{cell.off, cell.constant, static_cast<std::uint32_t>(out.sources.size()), cell.sources};
+        for (std::uint32_t i = 0; i < cell.sources; ++i) {
+            const affine_source& source = runs.sources[cell.first_source + i];
+            if (source.off == off)
+                copy.constant = static_cast<std::uint8_t>(copy.constant + source.factor * amount);
+            out.sources.push_back(source);
+        }
+        if (copy.off == unadded)
+            copy.constant = 0;
+        if (copy.constant == 0 && copy.sources == 1 && out.sources.back().off == copy.off &&
+            out.sources.back().factor == 1) {
+            out.sources.pop_back();
+            continue;
+        }
+        out.cells.push_back(copy);
+        ++made.cells;
+    }
+    made.first_saved = static_cast<std::uint32_t>(out.saved_offsets.size());
+    for (std::uint32_t i = 0; i < run.saved; ++i)
+        out.saved_offsets.push_back(runs.saved_offsets[run.first_saved + i]);
+    out.runs.push_back(made);
+    return static_cast<std::uint32_t>(out.runs.size() - 1);
+}
+
+// The entry_add before the loop at `head` whose first turn is runs[run_index],
+// if there is one: the loop's counter gets an add right before the head,
+// past a move at most, or a constant from a run that ends there, and the
+// first turn changes it.
+void add_entry_add(const program& code, std::size_t head, const affine_runs& runs, std::size_t run_index,
+                   summed_loops& out)
+{
+    const affine_run& run = runs.runs[run_index];
+    std::size_t at = head - 1;
+    std::int32_t moved = 0;
+    if (code[at].code == opcode::move && at > 0)
+        moved = code[at--].a;
+    if (changed(runs, run, 0) == nullptr)
+        return;
+    entry_add e{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(head), 0};
+    std::uint8_t amount = 0;
+    if (run_index > 0 && runs.runs[run_index - 1].end == at + 1) {
+        // The run that ends there adds a constant to the counter's sum.
+        const affine_run& before = runs.runs[run_index - 1];
+        const affine_cell* counter = changed(runs, before, moved);
+        if (counter == nullptr || counter->constant == 0)
+            return;
+        amount = counter->constant;
+        e.before = add_run_entered_with(runs, before, moved, 0, out.entered, moved);
+    } else if (code[at].code == opcode::add && code[at].off == moved) {
+        amount = static_cast<std::uint8_t>(code[at].a);
+    } else {
+        return;
+    }
+    e.run = add_run_entered_with(runs, run, 0, amount, out.entered);
+    out.entry_adds.push_back(e);
+}
+
 } // namespace
 
 summed_loops find_summed_loops(const program& code, const loop_structure& structure, const affine_runs& runs)
@@ -278,6 +348,9 @@ summed_loops find_summed_loops(const program& code, const loop_structure& struct
         const std::uint8_t step = counter_step(runs, run);
         if (step == 0)
             continue;
+        // Only this loop begins at its head: no loop around it shares it.
+        const auto index = static_cast<std::size_t>(&loop - structure.loops.data());
+        const bool entered_alone = head > 0 && (index == 0 || head_of(code, structure.loops[index - 1]) != head);
         read_cells(runs, run, cells);
         // A polynomial when every cell keeps its own value and adds only
         // cells of lower degrees; else, when small enough, linear.
@@ -303,6 +376,8 @@ summed_loops find_summed_loops(const program& code, const loop_structure& struct
             summed.later_run = static_cast<std::uint32_t>(out.later.runs.size());
             add_later_run(runs, run, out.later);
             out.loops.push_back(summed);
+            if (entered_alone)
+                add_entry_add(code, head, runs, next_run, out);
             continue;
         }
         // Lowest degrees first, so that each cell's differences are made
@@ -355,6 +430,8 @@ summed_loops find_summed_loops(const program& code, const loop_structure& struct
             ++summed.cells;
         }
         out.loops.push_back(summed);
+        if (entered_alone)
+            add_entry_add(code, head, runs, next_run, out);
     }
     return out;
 }
@@ -365,6 +442,13 @@ const summed_loop* find_summed(const summed_loops& summed, std::size_t end)
     const auto at = std::lower_bound(summed.loops.begin(), summed.loops.end(), end,
                                      [](const summed_loop& loop, std::size_t e) { return loop.end < e; });
     return at != summed.loops.end() && at->end == end ? &*at : nullptr;
+}
+
+const entry_add* find_entry_add(const summed_loops& summed, std::size_t pc)
+{
+    const auto at = std::lower_bound(summed.entry_adds.begin(), summed.entry_adds.end(), pc,
+                                     [](const entry_add& e, std::size_t p) { return e.add < p; });
+    return at != summed.entry_adds.end() && at->add == pc ? &*at : nullptr;
 }
 
 bool is_summed(const summed_loops& summed, std::size_t end)

@@ -78,15 +78,35 @@ struct summed_loop {
     std::uint32_t later_run = 0;
 };
 
+// An add right before a summed loop's head, past a move at most, to a cell
+// that the loop's first turn changes: the flag's +1 in `+[-...]`, where the
+// turn's -1 takes it back. No other loop begins at that head, and a summed
+// loop does not jump back to it, so the add can be made as part of the
+// first turn, whose run is then made from the cells as they were before it.
+struct entry_add {
+    std::uint32_t add;  // the add's pc
+    std::uint32_t head; // the loop's head
+    std::uint32_t run;  // into summed_loops::entered: the first turn with the add made in it
+    // When the add is the last operation of a run: into summed_loops::entered,
+    // that run without it; else no_run.
+    std::uint32_t before = no_run;
+    static constexpr std::uint32_t no_run = UINT32_MAX;
+};
+
 struct summed_loops {
     std::vector<summed_loop> loops; // in program order
     std::vector<summed_cell> cells;
     std::vector<summed_term> terms;
     std::vector<affine_source> sources;
     affine_runs later;
+    std::vector<entry_add> entry_adds; // in program order
+    affine_runs entered;
 };
 
 summed_loops find_summed_loops(const program& code, const loop_structure& structure, const affine_runs& runs);
+
+// The entry_add made at `pc`, if there is one.
+const entry_add* find_entry_add(const summed_loops& summed, std::size_t pc);
 
 // Whether the loop whose loop_end is at `end` is one of `summed`'s, which
 // run as straight code, however many turns they take.
