@@ -314,52 +314,94 @@ TEST(differential, long_linear_loops)
 TEST(differential, walking_loops_on_every_kind_of_tape)
 {
     static const char* const walks[] = {
-        "[+>]", "[->]", "[+<]", "[>+]", "[<-]", "[>>+]", "[<<<-->+]", "[++>+<<]", "[+>++>]", "[>+<+++>>>]", "[-<+<]", "[[-]>]",
-        "[[-]+<]", "[>>+<-<+>>>]", "[+-<]", "[<+>+++<<]", "[>+<[-]-->>]", "[>+<<+>>>]",
-        "[+>+>+>+>+>+>+>+<<<<<<]",       // eight cells
-        "[+>+>+>+>+>+>+>+>+<<<<<<<]",    // nine
-        "[+>+>+>+>+>+>+>+>+>+>+<<<<<<<<<]", // eleven: the most native code keeps in registers
+        "[+>]",
+        "[->]",
+        "[+<]",
+        "[>+]",
+        "[<-]",
+        "[>>+]",
+        "[<<<-->+]",
+        "[++>+<<]",
+        "[+>++>]",
+        "[>+<+++>>>]",
+        "[-<+<]",
+        "[[-]>]",
+        "[[-]+<]",
+        "[>>+<-<+>>>]",
+        "[+-<]",
+        "[<+>+++<<]",
+        "[>+<[-]-->>]",
+        "[>+<<+>>>]",
+        "[+>+>+>+>+>+>+>+<<<<<<]",             // eight cells
+        "[+>+>+>+>+>+>+>+>+<<<<<<<]",          // nine
+        "[+>+>+>+>+>+>+>+>+>+>+<<<<<<<<<]",    // eleven: the most native code keeps in registers
         "[+>+>+>+>+>+>+>+>+>+>+>+<<<<<<<<<<]", // twelve
-        "[>>>>>>>>>>+<<<<<<<<<<+>>>]",   // cells far apart
+        "[>>>>>>>>>>+<<<<<<<<<<+>>>]",         // cells far apart
         "[+<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<]", // long stride
         // Multiples of a cell moved to others, into the cells the next turn
         // uses or not, with factors of 1 and more, odd steps of 1 and more.
-        "[[->+<]>]", "[-[->>+<<]>>]", "[[->+>+++<<]>>]", "[[-<+>]<]", "[[--->+<]>]", "[+[-<<+++>>]>>>]",
-        "[-[->+>+<<]>[-<+>]>]", "[>[-<+>]+>]", "[[-]+[->+<]>]",
+        "[[->+<]>]",
+        "[-[->>+<<]>>]",
+        "[[->+>+++<<]>>]",
+        "[[-<+>]<]",
+        "[[--->+<]>]",
+        "[+[-<<+++>>]>>>]",
+        "[-[->+>+<<]>[-<+>]>]",
+        "[>[-<+>]+>]",
+        "[[-]+[->+<]>]",
         // Constants added around the multiples: before anything reads the
         // cell, after a product lands in it, into a cell just cleared.
-        "[[->>>+<<<]<+>>>>-]", "[>++<[->+<]>-]", "[>[-]<[->+<]>]", "[>[-]<[->+++<]>+]", "[>[-]+<[->+<]>]",
-        "[[-]>[-]<[->+<]>+]", "[>>[-<+>>+<]>[-<+>]<<+>>>>>>>>>]", "[+[-]+++>[->++<]<<]", "[[->+<]+[->-<]>>]",
+        "[[->>>+<<<]<+>>>>-]",
+        "[>++<[->+<]>-]",
+        "[>[-]<[->+<]>]",
+        "[>[-]<[->+++<]>+]",
+        "[>[-]+<[->+<]>]",
+        "[[-]>[-]<[->+<]>+]",
+        "[>>[-<+>>+<]>[-<+>]<<+>>>>>>>>>]",
+        "[+[-]+++>[->++<]<<]",
+        "[[->+<]+[->-<]>>]",
         // A cell that no turn reads changed more than once: set first, or
         // added to first; set again after a product lands in it.
-        "[>+[-]>+[-<+>]<-<<<]", "[>[-]+++>[-<++>]<->>]", "[>-->[-<+>]<+++<[->>+<<]>>>]", "[>[-]<[->+>+<<]>[-]+>>]",
-        "[[->+>+>+>+>+>+>+<<<<<<<]>]",   // eight cells
-        "[[->+>+>+>+>+>+>+>+<<<<<<<<]>]", // nine
-        "[[->+>+>+>+>+>+>+>+>+>+<<<<<<<<<<]>]", // eleven
+        "[>+[-]>+[-<+>]<-<<<]",
+        "[>[-]+++>[-<++>]<->>]",
+        "[>-->[-<+>]<+++<[->>+<<]>>>]",
+        "[>[-]<[->+>+<<]>[-]+>>]",
+        "[[->+>+>+>+>+>+>+<<<<<<<]>]",             // eight cells
+        "[[->+>+>+>+>+>+>+>+<<<<<<<<]>]",          // nine
+        "[[->+>+>+>+>+>+>+>+>+>+<<<<<<<<<<]>]",    // eleven
         "[[->+>+>+>+>+>+>+>+>+>+>+<<<<<<<<<<<]>]", // twelve
+        // Bodies made from their net effect: a move taken away in place, two
+        // cells given the same sum with different constants, and moves of
+        // x + 1 less 1 into two cells that each take the other's value.
+        "[>[-<->]>]",
+        "[>[-]>[-]<<[->+>+<<]>>>[-<+<+>>]<+<++>>>]",
+        "[<+[->>>+<<<]>>>-<<>+[->+<]>-<<>>+[-<+<<+>>>]<-<<-><+[->>>+<<<]>>>-<<>>>]",
     };
     std::mt19937_64 rng(12);
     int compared = 0;
     for (const char* walk : walks) {
-        const std::string text = std::string(walk) + ".<.>>.";
-        for (const std::int64_t at : {0L, 1L, 2L, 70L, 5000L, tape_size - 71, tape_size - 3, tape_size - 2,
-                                      tape_size - 1}) {
-            // No zero anywhere; zeros far apart; zeros close together; a
-            // tape of small values that the adds turn into zeros.
-            for (const int zero_one_in : {0, 3000, 20, 3}) {
-                tape start;
-                for (std::uint8_t& cell : start.memory) {
-                    cell = zero_one_in == 0 ? static_cast<std::uint8_t>(1 + rng() % 255)
-                           : rng() % static_cast<std::uint64_t>(zero_one_in) == 0
-                               ? 0
-                               : static_cast<std::uint8_t>(1 + rng() % 255);
+        // Alone, and after a product that leaves its value in a scratch
+        // register, which the walk must not take for a cell's.
+        for (const std::string& text : {std::string(walk) + ".<.>>.", ">[-<+++>]<" + std::string(walk) + ".<.>>."}) {
+            for (const std::int64_t at :
+                 {0L, 1L, 2L, 70L, 5000L, tape_size - 71, tape_size - 3, tape_size - 2, tape_size - 1}) {
+                // No zero anywhere; zeros far apart; zeros close together; a
+                // tape of small values that the adds turn into zeros.
+                for (const int zero_one_in : {0, 3000, 20, 3}) {
+                    tape start;
+                    for (std::uint8_t& cell : start.memory) {
+                        cell = zero_one_in == 0 ? static_cast<std::uint8_t>(1 + rng() % 255)
+                               : rng() % static_cast<std::uint64_t>(zero_one_in) == 0
+                                   ? 0
+                                   : static_cast<std::uint8_t>(1 + rng() % 255);
+                    }
+                    start.p = at;
+                    for (const int value : {1, 255, 128, 7}) {
+                        start.memory[at] = static_cast<std::uint8_t>(value);
+                        compared += expect_same(text, "", start, 2'000'000) ? 1 : 0;
+                    }
+                    ASSERT_FALSE(testing::Test::HasFailure()) << text;
                 }
-                start.p = at;
-                for (const int value : {1, 255, 128, 7}) {
-                    start.memory[at] = static_cast<std::uint8_t>(value);
-                    compared += expect_same(text, "", start, 2'000'000) ? 1 : 0;
-                }
-                ASSERT_FALSE(testing::Test::HasFailure()) << walk;
             }
         }
     }

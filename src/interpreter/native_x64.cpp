@@ -356,7 +356,179 @@ class generator : public assembler {
     std::size_t zero_flag_pc = SIZE_MAX;
     std::size_t zero_flag_end = SIZE_MAX;
 
-    void emit_carried_loop(const program& code, std::size_t pc, const carried_loop& loop)
+    // Whether a carried loop's body can be made from its affine run (see
+    // emit_carried_affine_body): one run of the whole body, with registers
+    // to spare for the cells it saves aside, and no sum with more than one
+    // factor that eax alone cannot add.
+    static bool fits_carried_affine_body(const affine_runs& folded, const affine_run* run, std::size_t pc,
+                                         const carried_loop& loop)
+    {
+        if (run == nullptr || run->begin != pc + 1 || run->end != loop.end_pc ||
+            loop.cells + run->saved > max_carried_cells)
+            return false;
+        for (std::uint32_t c = 0; c < run->cells; ++c) {
+            const affine_cell& target = folded.cells[run->first_cell + c];
+            int hard = 0;
+            for (std::uint32_t i = 0; i < target.sources; ++i)
+                hard += adds_alone_to_eax(folded.sources[target.first_source + i].factor) ? 0 : 1;
+            if (hard > 1)
+                return false;
+        }
+        return true;
+    }
+    static bool adds_alone_to_eax(std::uint8_t factor)
+    {
+        return factor == 1 || factor == 0xFF || factor == 2 || factor == 3 || factor == 4 || factor == 5 ||
+               factor == 8 || factor == 9;
+    }
+
+    // A carried loop's body from its run: each changed cell once, from the
+    // values its cells had at the turn's start, rather than the body's
+    // operations one after another, whose chain a cell carried from turn to
+    // turn waits on (`[[->+<]>-<+>>>]`, a move of x + 1 less 1, is x + y).
+    // The run's order writes no register while a later cell still reads
+    // it, but for the cells it saves, copied first into registers no cell
+    // of the loop has. Cells on the tape are never read.
+    // A register whose cell the body clears is only marked in `zero_due`.
+    void emit_carried_affine_body(const affine_runs& folded, const affine_run& run, const carried_loop& loop,
+                                  const std::array<bool, max_carried_cells>& on_tape,
+                                  std::array<bool, max_carried_cells>& zero_due)
+    {
+        for (std::uint32_t i = 0; i < run.saved; ++i)
+            mov(carried_register(loop.cells + i),
+                carried_register(*loop.index_of(folded.saved_offsets[run.first_saved + i])));
+        // A source's value at the turn's start.
+        const auto reg = [&](std::int32_t off) {
+            for (std::uint32_t i = 0; i < run.saved; ++i) {
+                if (folded.saved_offsets[run.first_saved + i] == off)
+                    return carried_register(loop.cells + i);
+            }
+            return carried_register(*loop.index_of(off));
+        };
+        const affine_cell* in_eax = nullptr; // the cell whose whole sum eax holds
+        for (std::uint32_t c = 0; c < run.cells; ++c) {
+            const affine_cell& target = folded.cells[run.first_cell + c];
+            const affine_source* sources = folded.sources.data() + target.first_source;
+            const std::size_t t = *loop.index_of(target.off);
+            const Xbyak::Reg32 to = carried_register(t);
+            const affine_source* own = nullptr;
+            for (std::uint32_t i = 0; i < target.sources; ++i) {
+                if (sources[i].off == target.off && sources[i].factor == 1)
+                    own = &sources[i];
+            }
+            if (target.sources == 0) {
+                if (on_tape[t])
+                    mov(cell(target.off), target.constant);
+                else if (target.constant == 0)
+                    zero_due[t] = true;
+                else
+                    mov(to, target.constant);
+                continue;
+            }
+            if (!on_tape[t] && own != nullptr) {
+                // Added to in place, as the body would.
+                for (std::uint32_t i = 0; i < target.sources; ++i) {
+                    const affine_source& source = sources[i];
+                    if (&source == own)
+                        continue;
+                    if (source.factor == 1) {
+                        add(to, reg(source.off));
+                    } else if (source.factor == 0xFF) {
+                        sub(to, reg(source.off));
+                    } else {
+                        imul(eax, reg(source.off), source.factor);
+                        add(to, eax);
+                        in_eax = nullptr;
+                    }
+                }
+                if (target.constant != 0)
+                    add(to.cvt8(), target.constant);
+                continue;
+            }
+            if (!on_tape[t] && target.sources == 1 && sources[0].factor == 1) {
+                if (target.constant != 0)
+                    lea(to, ptr[reg(sources[0].off).cvt64() + target.constant]);
+                else
+                    mov(to, reg(sources[0].off));
+                continue;
+            }
+            if (own != nullptr && target.sources == 1) {
+                emit(form::add_cell_imm8, target.off, target.constant); // on the tape
+                continue;
+            }
+            // The sum in eax, the one factor that needs it first; the cell
+            // before may have left the same one there (a copy into two).
+            const bool same_as_before =
+                in_eax != nullptr && !on_tape[t] && in_eax->constant == target.constant &&
+                in_eax->sources == target.sources &&
+                std::equal(sources, sources + target.sources, folded.sources.data() + in_eax->first_source,
+                           [](const affine_source& x, const affine_source& y) {
+                               return x.off == y.off && x.factor == y.factor;
+                           });
+            in_eax = nullptr;
+            if (same_as_before) {
+                mov(to, eax);
+                in_eax = &target;
+                continue;
+            }
+            bool first = true;
+            for (const bool hard : {true, false}) {
+                for (std::uint32_t i = 0; i < target.sources; ++i) {
+                    const affine_source& source = sources[i];
+                    if (&source == own && on_tape[t])
+                        continue; // added to the cell on the tape
+                    if (adds_alone_to_eax(source.factor) == hard)
+                        continue;
+                    add_alone_to_eax(reg(source.off), source.factor, first);
+                }
+            }
+            if (first)
+                mov(eax, target.constant);
+            else if (target.constant != 0)
+                add(eax, target.constant);
+            if (on_tape[t]) {
+                emit(own != nullptr ? form::add_al_to_cell : form::store_al, target.off);
+            } else {
+                mov(to, eax);
+                in_eax = &target;
+            }
+        }
+    }
+
+    // eax (= 0 when `first`) += factor * r, with no other register; any
+    // factor when `first`, else one of adds_alone_to_eax's.
+    void add_alone_to_eax(const Xbyak::Reg32& r, std::uint8_t factor, bool& first)
+    {
+        const Xbyak::Reg64 r64 = r.cvt64();
+        if (first) {
+            first = false;
+            if (factor == 1)
+                mov(eax, r);
+            else
+                imul(eax, r, factor);
+            return;
+        }
+        switch (factor) {
+        case 1:
+            add(eax, r);
+            break;
+        case 0xFF:
+            sub(eax, r);
+            break;
+        case 2:
+        case 4:
+        case 8:
+            lea(eax, ptr[rax + r64 * factor]);
+            break;
+        default: // 3, 5, 9
+            lea(eax, ptr[rax + r64 * (factor - 1)]);
+            add(eax, r);
+            break;
+        }
+    }
+
+    void emit_carried_loop(const program& code, std::size_t pc, const carried_loop& loop, const affine_runs& folded,
+                           const affine_run* run)
     {
         const op& block = code[pc];
         const std::int32_t stride = code[loop.end_pc].off;
@@ -439,20 +611,23 @@ class generator : public assembler {
                 movzx(reg(i), cell(loop.offsets[i]));
         }
         land(body);
-        for (std::size_t i = 0; i < loop.cells; ++i) {
-            if ((added_first[i] & 0xFF) != 0)
-                add(reg8(i), added_first[i] & 0xFF);
-        }
         // A register set to 0 is cleared only once something needs it: a
         // product added to it is then moved in, and a multiple of it adds
         // nothing.
         std::array<bool, max_carried_cells> zero_due{};
+        const bool affine_body = fits_carried_affine_body(folded, run, pc, loop);
+        if (affine_body)
+            emit_carried_affine_body(folded, *run, loop, on_tape, zero_due);
+        for (std::size_t i = 0; i < loop.cells && !affine_body; ++i) {
+            if ((added_first[i] & 0xFF) != 0)
+                add(reg8(i), added_first[i] & 0xFF);
+        }
         const auto clear_due = [&](std::size_t i) {
             if (zero_due[i])
                 mov(reg8(i), 0);
             zero_due[i] = false;
         };
-        for (std::size_t at = pc + 1; at < loop.end_pc; ++at) {
+        for (std::size_t at = pc + 1; at < loop.end_pc && !affine_body; ++at) {
             const op& o = code[at];
             const std::size_t i = *loop.index_of(o.off);
             if (added_first_here(o, i))
@@ -2032,7 +2207,11 @@ public:
                     // by a fixed stride, so after the check on entry each turn
                     // needs only the bound it moves towards.
                     if (const auto carried = as_carried_loop(code, pc)) {
-                        emit_carried_loop(code, pc, *carried);
+                        const auto body_run =
+                            std::lower_bound(folded.runs.begin(), folded.runs.end(), pc + 1,
+                                             [](const affine_run& r, std::size_t at) { return r.begin < at; });
+                        emit_carried_loop(code, pc, *carried, folded,
+                                          body_run != folded.runs.end() ? &*body_run : nullptr);
                         keep_exit_values(code, *carried);
                         pc = carried->end_pc;
                         open_loops.pop_back();
