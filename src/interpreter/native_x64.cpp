@@ -2113,7 +2113,7 @@ public:
         // The add at `pc` when it is to be made in the first turn of the
         // summed loop right after it (see entry_add): only in a nest, where
         // nothing between the two can leave native code, and no jump lands
-        // between them.
+        // between them, nor does the nest end or change its registers.
         const auto entry_add_at = [&](std::size_t pc) -> const entry_add* {
             const entry_add* e = nest ? find_entry_add(summed, pc) : nullptr;
             if (e == nullptr || e->head == head || e->head != next_head || hoisted.dropped[pc])
@@ -2121,7 +2121,7 @@ public:
             // Adds made on the loop's entry count its turns from the counter there.
             if (next_hoisted < hoisted.loops.size() && hoisted.loops[next_hoisted].loop == next_loop)
                 return nullptr;
-            for (std::size_t q = pc + 1; q <= e->head; ++q) {
+            for (std::size_t q = pc + 1; q <= e->head + 1; ++q) {
                 if (q == region_end || q == segment_end || q == made_as_is_until)
                     return nullptr;
             }
