@@ -96,6 +96,17 @@ pattern, text = b"cadabr", bytearray()
 while len(text) < (6000000 if sys.argv[1] == "" else 600):
     text += pattern if r.random() < 0.1 else bytes([r.choice(b"abracadabra cab")])
 sys.stdout.buffer.write(bytes([len(pattern)]) + pattern + text)' "${2:-}" ;;
+    # A key of 16 bytes (5 to check) ended by 255, then 5 MB of text short of 255.
+    vigenere-*) python3 -c 'import random, sys
+r = random.Random(4)
+small = sys.argv[1] != ""
+key = bytes(r.randrange(255) for _ in range(5 if small else 16))
+sys.stdout.buffer.write(key + b"\xff" + bytes(r.randrange(255) for _ in range(100 if small else 5000000)))' "${2:-}" ;;
+    # Pairs of bytes, the first of each short of 255, which ends them.
+    gcd_sub-*) python3 -c 'import random, sys
+r = random.Random(6)
+pairs = 200 if sys.argv[1] != "" else 100000
+sys.stdout.buffer.write(bytes(x for _ in range(pairs) for x in (r.randrange(255), r.randrange(256))))' "${2:-}" ;;
     # Passes (200 x 256, or 2 x 2), then 3000 bytes short of 255, which ends them.
     prefix_sums-*) python3 -c 'import random, sys
 r = random.Random(3)
@@ -114,7 +125,7 @@ walk_check+=" mod_counters flag_counter mod_moves two_way_tests dispatch_tests n
 walk_check+=" binary_counter table_lookup ring_rotation stack_machine many_constants wide_ring "
 walk_check+=" flag_stack settled_loops "
 walk_check+=" strided_scans "
-walk_check+=" toggle_automaton trial_division register_vm string_match prefix_sums "
+walk_check+=" toggle_automaton trial_division register_vm string_match prefix_sums vigenere gcd_sub "
 long=" lcg_nest fib_nest records copy_nest mul_table decimal big_nest_a fib_big divmod_stream life search "
 long+=" word_count collatz crc8 stack_vm "
 long+=" bigint_cmp lexer "
@@ -133,7 +144,7 @@ programs=("$@")
     binary_counter table_lookup ring_rotation stack_machine many_constants wide_ring
     flag_stack settled_loops
     strided_scans
-    toggle_automaton trial_division register_vm string_match prefix_sums)
+    toggle_automaton trial_division register_vm string_match prefix_sums vigenere gcd_sub)
 
 printf '| program | bfuck | interpreter only | compiled C | plain walk | bfuck / C | interpreter / C | walk / bfuck |\n|---|---|---|---|---|---|---|---|\n' > "$work/table.md"
 : > "$work/chart.dat"
