@@ -597,6 +597,7 @@ TEST(differential, copies_through_cells_known_to_be_0)
         "[->]<",
         "[>[-]<->>]<<",
         ">>[-]+<<",
+        "+[>>[-]<[->+<]>[-]<<-]", // turns once: an add, then a set to 1 and a clear
     };
     text_generator gen{std::mt19937_64(20261224)};
     int compared = 0;

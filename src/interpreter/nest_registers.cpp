@@ -78,10 +78,14 @@ nest_registers allocate(const program& code, const loop_structure& loops, std::s
             cell_use& c = weigh(o.off, true);
             c.written = true;
             if (c.entry == cell_use::untouched || c.entry == cell_use::added_to) {
+                // A cell cleared first, or added to and then set, may be
+                // known to be 0 already and left as it is (see zero_cells.h).
                 if (o.code == opcode::add)
                     c.entry = cell_use::added_to;
-                else // a cell cleared first may be known to be 0 already (see zero_cells.h)
-                    c.entry = handed_over || o.a == 0 ? cell_use::read : cell_use::set_first;
+                else if (handed_over || o.a == 0 || c.entry == cell_use::added_to)
+                    c.entry = cell_use::read;
+                else
+                    c.entry = cell_use::set_first;
             }
             break;
         }
