@@ -2259,15 +2259,8 @@ public:
                     }
                 }
                 const entry_add* ends_with_entry_add = summed_body ? nullptr : entry_add_at(run.end - 1);
-                if (entering != nullptr && run.begin == entering->head + 1) {
-                    // A loop not made as summed here jumps back to its head:
-                    // the add is made where it waited.
-                    if (summed_body) {
-                        emit_affine_run(summed.entered, summed.entered.runs[entering->run]);
-                    } else {
-                        add_cell(0, entering->amount);
-                        emit_affine_run(folded, run, preloads != 0 ? &into : nullptr);
-                    }
+                if (entering != nullptr && summed_body && run.begin == entering->head + 1) {
+                    emit_affine_run(summed.entered, summed.entered.runs[entering->run]);
                     entering = nullptr;
                 } else if (ends_with_entry_add != nullptr && ends_with_entry_add->before != entry_add::no_run) {
                     emit_affine_run(summed.entered, summed.entered.runs[ends_with_entry_add->before]);

@@ -304,7 +304,7 @@ void add_entry_add(const program& code, std::size_t head, const affine_runs& run
         moved = code[at--].a;
     if (changed(runs, run, 0) == nullptr)
         return;
-    entry_add e{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(head), 0, 0};
+    entry_add e{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(head), 0};
     std::uint8_t amount = 0;
     if (run_index > 0 && runs.runs[run_index - 1].end == at + 1) {
         // The run that ends there adds a constant to the counter's sum.
@@ -319,7 +319,6 @@ void add_entry_add(const program& code, std::size_t head, const affine_runs& run
     } else {
         return;
     }
-    e.amount = amount;
     e.run = add_run_entered_with(runs, run, 0, amount, out.entered);
     out.entry_adds.push_back(e);
 }

@@ -87,7 +87,6 @@ struct entry_add {
     std::uint32_t add;  // the add's pc
     std::uint32_t head; // the loop's head
     std::uint32_t run;  // into summed_loops::entered: the first turn with the add made in it
-    std::uint8_t amount; // added to the counter
     // When the add is the last operation of a run: into summed_loops::entered,
     // that run without it; else no_run.
     std::uint32_t before = no_run;
