@@ -216,6 +216,17 @@ void add_linear(const std::vector<growing_cell>& cells, const linear_factors& a,
     }
 }
 
+// Appends `made`, a changed copy of `run` whose cells are already in `out`,
+// with `run`'s saved cells; returns its index.
+std::uint32_t push_run(const affine_runs& runs, const affine_run& run, affine_run made, affine_runs& out)
+{
+    made.first_saved = static_cast<std::uint32_t>(out.saved_offsets.size());
+    for (std::uint32_t i = 0; i < run.saved; ++i)
+        out.saved_offsets.push_back(runs.saved_offsets[run.first_saved + i]);
+    out.runs.push_back(made);
+    return static_cast<std::uint32_t>(out.runs.size() - 1);
+}
+
 // `run` as it runs again right after it has run (see summed_loop::later_run).
 void add_later_run(const affine_runs& runs, const affine_run& run, affine_runs& later)
 {
@@ -247,10 +258,7 @@ void add_later_run(const affine_runs& runs, const affine_run& run, affine_runs& 
         later.cells.push_back(kept);
         ++again.cells;
     }
-    again.first_saved = static_cast<std::uint32_t>(later.saved_offsets.size());
-    for (std::uint32_t i = 0; i < run.saved; ++i)
-        later.saved_offsets.push_back(runs.saved_offsets[run.first_saved + i]);
-    later.runs.push_back(again);
+    push_run(runs, run, again, later);
 }
 
 // A copy of `run` into `out` in which the cell at `off` has `amount` added
@@ -283,11 +291,7 @@ std::uint32_t add_run_entered_with(const affine_runs& runs, const affine_run& ru
         out.cells.push_back(copy);
         ++made.cells;
     }
-    made.first_saved = static_cast<std::uint32_t>(out.saved_offsets.size());
-    for (std::uint32_t i = 0; i < run.saved; ++i)
-        out.saved_offsets.push_back(runs.saved_offsets[run.first_saved + i]);
-    out.runs.push_back(made);
-    return static_cast<std::uint32_t>(out.runs.size() - 1);
+    return push_run(runs, run, made, out);
 }
 
 // The entry_add before the loop at `head` whose first turn is runs[run_index],
